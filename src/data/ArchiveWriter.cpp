@@ -1,8 +1,8 @@
 #include "data/ArchiveWriter.h"
 
 #include "data/CArchive.h"
+#include "data/LittleEndian.h"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -13,10 +13,7 @@ void putWord(std::vector<uint8_t>& out, size_t at, uint64_t value)
 {
     if (value > std::numeric_limits<uint32_t>::max())
         throw std::length_error("archive larger than 4 GiB");
-    uint32_t w = static_cast<uint32_t>(value);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
-    std::memcpy(out.data() + at, &w, sizeof w);
+    storeLittleEndian(out.data() + at, static_cast<uint32_t>(value));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "data/CArchive.h"
 
+#include "data/LittleEndian.h"
+
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,23 +15,14 @@ constexpr size_t checksumOffset = 0;
 constexpr size_t countOffset = 4;
 // A name's zero byte plus the size and offset words.
 constexpr size_t smallestEntry = 1 + 2 * wordSize;
-// Deciphering and summing one generator block at a time keeps it in L1.
-constexpr size_t chunkBytes = CRandMT::stateSize * wordSize;
+// A multiple of the word size, small enough to stay in L2.
+constexpr size_t readChunkBytes = 256 * 1024;
 
-uint32_t wordAt(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
-    return w;
-}
-
-uint32_t sumWords(const uint8_t* p, size_t words)
+[[gnu::target_clones("avx2", "default")]] uint32_t sumWords(const uint8_t* p, size_t words)
 {
     uint32_t sum = 0;
     for (size_t i = 0; i < words; ++i)
-        sum += wordAt(p + i * wordSize);
+        sum += loadLittleEndian(p + i * wordSize);
     return sum;
 }
 
@@ -42,7 +34,7 @@ std::vector<uint32_t> keyWords(std::string_view key)
     bytes.push_back(0);
     std::vector<uint32_t> words(bytes.size() / wordSize);
     for (size_t i = 0; i < words.size(); ++i)
-        words[i] = wordAt(bytes.data() + i * wordSize);
+        words[i] = loadLittleEndian(bytes.data() + i * wordSize);
     return words;
 }
 
@@ -73,7 +65,7 @@ bool CArchive::fail(std::string message)
     return false;
 }
 
-bool CArchive::readWholeFile(const std::string& path)
+bool CArchive::readAndDecipher(const std::string& path, uint32_t& sum)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -90,36 +82,37 @@ bool CArchive::readWholeFile(const std::string& path)
     // One byte more than the file, kept zero, so text read in place from the
     // last entry always ends.
     if (stagingCapacity < fileSize + 1) {
-        staging = std::make_unique<uint8_t[]>(fileSize + 1);
+        staging = std::make_unique_for_overwrite<uint8_t[]>(fileSize + 1);
         stagingCapacity = fileSize + 1;
     }
-    const size_t got = std::fread(staging.get(), 1, fileSize, file);
-    std::fclose(file);
     staging[fileSize] = 0;
     stagingSize = fileSize;
+
+    // Each chunk is deciphered and summed right after it is read, while it
+    // is still in cache: one trip through memory instead of three.
+    seedKeystream(keystream, key);
+    sum = 0;
+    size_t got = 0;
+    while (got < fileSize) {
+        const size_t want = std::min(readChunkBytes, fileSize - got);
+        const size_t n = std::fread(staging.get() + got, 1, want, file);
+        std::span<uint8_t> chunk(staging.get() + got, n);
+        got += n;
+        sum += sumWords(chunk.data(), keystream.xorKeystream(chunk));
+        if (n != want)
+            break;
+    }
+    std::fclose(file);
     if (got != fileSize)
         return fail(path + ": short read (" + std::to_string(got) + " of " + std::to_string(fileSize) + " bytes)");
     return true;
-}
-
-uint32_t CArchive::decipherAndSum(std::span<uint8_t> bytes)
-{
-    seedKeystream(keystream, key);
-    uint32_t sum = 0;
-    for (size_t at = 0; at < bytes.size(); at += chunkBytes) {
-        std::span<uint8_t> chunk = bytes.subspan(at, std::min(chunkBytes, bytes.size() - at));
-        const size_t words = keystream.xorKeystream(chunk);
-        sum += sumWords(chunk.data(), words);
-    }
-    // The checksum covers the words from offset 4 on, not itself.
-    return sum - wordAt(bytes.data() + checksumOffset);
 }
 
 bool CArchive::buildDirectory(std::span<const uint8_t> bytes, std::vector<Entry>& out)
 {
     const uint8_t* base = bytes.data();
     const size_t end = bytes.size();
-    const uint32_t count = wordAt(base + countOffset);
+    const uint32_t count = loadLittleEndian(base + countOffset);
     if (count > (end - headerSize) / smallestEntry)
         return fail("directory count " + std::to_string(count) + " runs past the end of the file");
     out.reserve(count);
@@ -133,8 +126,8 @@ bool CArchive::buildDirectory(std::span<const uint8_t> bytes, std::vector<Entry>
             return fail("entry " + std::to_string(i) + " runs past the end of the file");
         std::string_view name(reinterpret_cast<const char*>(base + p), nameEnd - p);
         p = nameEnd + 1;
-        const uint32_t size = wordAt(base + p);
-        const uint32_t offset = wordAt(base + p + wordSize);
+        const uint32_t size = loadLittleEndian(base + p);
+        const uint32_t offset = loadLittleEndian(base + p + wordSize);
         p += 2 * wordSize;
         if (static_cast<uint64_t>(offset) + size > end)
             return fail("entry \"" + std::string(name) + "\" (offset " + std::to_string(offset) + ", size "
@@ -146,13 +139,15 @@ bool CArchive::buildDirectory(std::span<const uint8_t> bytes, std::vector<Entry>
 
 bool CArchive::open(const std::string& path)
 {
-    if (!readWholeFile(path))
+    uint32_t sum = 0;
+    if (!readAndDecipher(path, sum))
         return false;
     std::span<uint8_t> bytes(staging.get(), stagingSize);
     if (bytes.size() < headerSize)
         return fail(path + ": " + std::to_string(bytes.size()) + " bytes, shorter than the 8-byte header");
-    const uint32_t sum = decipherAndSum(bytes);
-    if (sum != wordAt(bytes.data() + checksumOffset))
+    // The checksum covers the words from offset 4 on, not itself.
+    sum -= loadLittleEndian(bytes.data() + checksumOffset);
+    if (sum != loadLittleEndian(bytes.data() + checksumOffset))
         return fail(path + ": checksum mismatch (damaged file, not an archive, or another key)");
     std::vector<Entry> directory;
     if (!buildDirectory(bytes, directory)) {

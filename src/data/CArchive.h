@@ -47,8 +47,9 @@ public:
 
 private:
     bool fail(std::string message);
-    bool readWholeFile(const std::string& path);
-    uint32_t decipherAndSum(std::span<uint8_t> bytes);
+    // Reads the file into staging, deciphering it and summing every
+    // complete word (the checksum word included) as it goes.
+    bool readAndDecipher(const std::string& path, uint32_t& sum);
     bool buildDirectory(std::span<const uint8_t> bytes, std::vector<Entry>& out);
 
     std::string key;

@@ -1,8 +1,8 @@
 #include "data/CRandMT.h"
 
+#include "data/LittleEndian.h"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace {
 
@@ -24,20 +24,25 @@ inline uint32_t temper(uint32_t y)
     return y;
 }
 
-inline uint32_t loadLittleEndian(const uint8_t* p)
+// In place, in two stretches: words below stateSize - shift read the middle
+// word not yet regenerated, the rest read words already regenerated. Neither
+// loop reads a word it writes in the same pass, so both vectorise.
+[[gnu::target_clones("avx2", "default")]] void regenerateState(uint32_t* state)
 {
-    uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
-    return w;
+    constexpr int32_t n = CRandMT::stateSize;
+    constexpr int32_t m = CRandMT::shift;
+    constexpr int32_t firstStretch = n - m;
+    for (int32_t k = 0; k < firstStretch; ++k)
+        state[k] = twist(state[k], state[k + 1], state[k + m]);
+    for (int32_t k = firstStretch; k < n - 1; ++k)
+        state[k] = twist(state[k], state[k + 1], state[k - firstStretch]);
+    state[n - 1] = twist(state[n - 1], state[0], state[m - 1]);
 }
 
-inline void storeLittleEndian(uint8_t* p, uint32_t w)
+[[gnu::target_clones("avx2", "default")]] void xorTempered(uint8_t* p, const uint32_t* source, size_t count)
 {
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
-    std::memcpy(p, &w, sizeof w);
+    for (size_t w = 0; w < count; ++w, p += 4)
+        storeLittleEndian(p, loadLittleEndian(p) ^ temper(source[w]));
 }
 
 } // namespace
@@ -80,17 +85,9 @@ void CRandMT::seedByArray(const uint32_t* words, int32_t count)
     state[0] = 0x80000000u;
 }
 
-// In place, in two stretches: words below stateSize - shift read the middle
-// word not yet regenerated, the rest read words already regenerated. Neither
-// loop reads a word it writes in the same pass, so both vectorise.
 void CRandMT::regenerate()
 {
-    constexpr int32_t firstStretch = stateSize - shift;
-    for (int32_t k = 0; k < firstStretch; ++k)
-        state[k] = twist(state[k], state[k + 1], state[k + shift]);
-    for (int32_t k = firstStretch; k < stateSize - 1; ++k)
-        state[k] = twist(state[k], state[k + 1], state[k - firstStretch]);
-    state[stateSize - 1] = twist(state[stateSize - 1], state[0], state[shift - 1]);
+    regenerateState(state);
     index = 0;
 }
 
@@ -117,9 +114,8 @@ size_t CRandMT::xorKeystream(std::span<uint8_t> bytes)
     while (done < words) {
         regenerateIfExhausted();
         const size_t run = std::min(words - done, static_cast<size_t>(stateSize - index));
-        const uint32_t* source = state + index;
-        for (size_t w = 0; w < run; ++w, p += 4)
-            storeLittleEndian(p, loadLittleEndian(p) ^ temper(source[w]));
+        xorTempered(p, state + index, run);
+        p += run * 4;
         index += static_cast<int32_t>(run);
         done += run;
     }
