@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   lua5.4 python3
+  libsdl2-dev libsdl2-image-dev libepoxy-dev libpng-dev
+  libgl1-mesa-dri libegl-mesa0 libegl1 libgl1
 )
 
 missing=()

@@ -1,0 +1,138 @@
+#include "app/CGraphics.h"
+
+#include <cstdio>
+
+namespace {
+
+void setClearColour(uint32_t argb)
+{
+    const auto channel = [argb](int shift) { return static_cast<float>((argb >> shift) & 0xFFu) / 255.0f; };
+    glClearColor(channel(16), channel(8), channel(0), channel(24));
+}
+
+}
+
+CGraphics::CGraphics(platform::Window& window)
+    : window(window), windowStyle(window.bordered()), width(window.clientSize().width),
+      height(window.clientSize().height)
+{
+    applyMode();
+}
+
+CGraphics::~CGraphics()
+{
+    releaseDeviceObjects();
+}
+
+bool CGraphics::applyMode()
+{
+    if (fullScreen)
+        window.placeFullScreen({width, height}, displayRefresh);
+    else
+        window.placeWindowed(windowStyle, {width, height});
+    if (!createOrResetDevice())
+        return false;
+    SDL_GL_GetDrawableSize(window.handle(), &width, &height);
+    displayRefresh = window.displayRefresh();
+    createBackBuffer();
+    primaryShown = true;
+    return true;
+}
+
+// OpenGL has no reset in place: a context whose GPU was reset is replaced.
+bool CGraphics::createOrResetDevice()
+{
+    if (device && !device->wasReset())
+        return true;
+    releaseDeviceObjects();
+    device = platform::GlContext::create(window.handle(), error);
+    if (!device) {
+        std::fprintf(stderr, "no OpenGL 3.3 core device: %s\n", error.c_str());
+        return false;
+    }
+    device->setSwapInterval(presentInterval);
+    binder = std::make_unique<platform::TargetBinder>();
+    return true;
+}
+
+void CGraphics::createBackBuffer()
+{
+    backBuffer = std::make_unique<platform::ColorTarget>(width, height);
+    backDepth = std::make_unique<platform::DepthTarget>(width, height, depthFormat);
+    setRenderTarget(*backBuffer, *backDepth);
+}
+
+void CGraphics::releaseDeviceObjects()
+{
+    backBuffer.reset();
+    backDepth.reset();
+    binder.reset();
+    device.reset();
+}
+
+void CGraphics::clear(uint32_t colour)
+{
+    if (!device)
+        return;
+    setClearColour(colour);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void CGraphics::clearTarget(uint32_t colour)
+{
+    if (!device)
+        return;
+    setClearColour(colour);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool CGraphics::present()
+{
+    if (!device || !backBuffer)
+        return false;
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window.handle(), &drawableWidth, &drawableHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, binder->framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The back buffer keeps its top row first; the window's first row is its bottom.
+    glBlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    SDL_GL_SwapWindow(window.handle());
+    glBindFramebuffer(GL_FRAMEBUFFER, binder->framebuffer());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    primaryShown = !primaryShown;
+    return true;
+}
+
+DeviceStatus CGraphics::testCooperativeLevel() const
+{
+    if (!device || device->wasReset())
+        return DeviceStatus::needsReset;
+    const bool minimized = (SDL_GetWindowFlags(window.handle()) & SDL_WINDOW_MINIMIZED) != 0;
+    return fullScreen && minimized ? DeviceStatus::lost : DeviceStatus::ready;
+}
+
+void CGraphics::setRenderTarget(const platform::ColorTarget& color, const platform::DepthTarget& depth)
+{
+    if (binder)
+        binder->bind(color, depth);
+}
+
+void CGraphics::readBackBuffer(std::span<uint8_t> rgb)
+{
+    if (!binder || !backBuffer)
+        return;
+    binder->bind(*backBuffer, *backDepth);
+    binder->readRgb(*backBuffer, rgb);
+}
+
+void CGraphics::setPresentInterval(int interval)
+{
+    presentInterval = interval;
+    if (device)
+        device->setSwapInterval(interval);
+}
