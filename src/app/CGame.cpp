@@ -9,6 +9,7 @@
 #include "platform/ProcessArguments.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -53,13 +54,9 @@ CGame::~CGame()
 void CGame::createWindow()
 {
     const platform::Size screen = platform::screenSize();
-    try {
-        window = std::make_unique<platform::Window>(title, platform::centredOrigin(screen.width, windowWidth),
-                                                    platform::centredOrigin(screen.height, windowHeight),
-                                                    windowWidth, windowHeight);
-    } catch (const std::runtime_error& error) {
-        throw DeviceUnavailable(error.what());
-    }
+    window = std::make_unique<platform::Window>(title, platform::centredOrigin(screen.width, windowWidth),
+                                                platform::centredOrigin(screen.height, windowHeight), windowWidth,
+                                                windowHeight);
     window->setIcon(baseDir + "game.ico");
 }
 
@@ -67,7 +64,7 @@ void CGame::createGraphics()
 {
     graphics = std::make_unique<CGraphics>(*window);
     if (!graphics->device)
-        throw DeviceUnavailable("no OpenGL 3.3 core device can be created: " + graphics->lastError());
+        throw std::runtime_error("no OpenGL 3.3 core device can be created: " + graphics->lastError());
     if (engineOptions.unpaced)
         graphics->setPresentInterval(0);
     graphics->clear(opaqueBlack);

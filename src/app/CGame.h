@@ -13,15 +13,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// The window or the GPU device cannot be had at all.
-class DeviceUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class WindowMessage { destroy, paint, close, command, other };
 
@@ -30,7 +23,8 @@ public:
     static constexpr uint32_t opaqueBlack = 0xFF000000u;
     static constexpr uint32_t rngSeedWords[] = {0x123, 0x234, 0x345, 0x456};
 
-    // Throws DeviceUnavailable, or std::invalid_argument for a bad engine option.
+    // Throws std::runtime_error when no display, window or GPU device can be
+    // had, std::invalid_argument for a bad engine option.
     CGame(const std::string& title, bool hasMenu);
     virtual ~CGame();
     CGame(const CGame&) = delete;

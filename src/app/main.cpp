@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     std::unique_ptr<CACTGame> game;
     try {
         game = std::make_unique<CACTGame>();
-    } catch (const DeviceUnavailable& error) {
+    } catch (const std::runtime_error& error) {
         reportNoDevice(error.what());
         return exitNoDevice;
     } catch (const std::invalid_argument& error) {

@@ -1,0 +1,137 @@
+#include "app/CACTGame.h"
+
+#include "GameFixture.h"
+#include "ScriptedPlatform.h"
+#include "data/ArchiveWriter.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::string configIni(const std::string& full, const std::string& music, const std::string& sound)
+{
+    return "[Screen]\r\nFull=" + full + "\r\n[Volume]\r\nMusic=" + music + "\r\nSound=" + sound +
+           "\r\n[System]\r\nReplayCheck=0100000001\r\n[Font]\r\nUse=0000000000\r\n";
+}
+
+class ACTGame : public GameFixture {
+protected:
+    // Runs the loop once so that the startup notes land in log.txt.
+    std::string logAfterRun(CACTGame& game)
+    {
+        ScriptedClock clock({0});
+        ScriptedEvents events(clock);
+        game.useClock(clock);
+        game.useEventSource(events);
+        game.run();
+        return folder.read("log.txt");
+    }
+};
+
+TEST_F(ACTGame, IsTheGameWindowWithoutExitConfirmationAndWithoutFrameSkip)
+{
+    useArguments({"-nce"});
+    const auto game = std::make_unique<CACTGame>();
+    EXPECT_STREQ(SDL_GetWindowTitle(game->window->handle()), "SorvaneVer.1.00");
+    EXPECT_FALSE(game->confirmExit);
+    EXPECT_FALSE(game->frameSkip);
+    EXPECT_TRUE(game->pauseWhenInactive);
+    EXPECT_EQ(game->fps, 60.0);
+    EXPECT_EQ(game->graphics->width, 800);
+    EXPECT_EQ(game->graphics->height, 600);
+    EXPECT_EQ(game->textures[0], nullptr);
+    EXPECT_EQ(game->fontTextures[CACTGame::fontTextureSlots - 1], nullptr);
+}
+
+TEST_F(ACTGame, TheCommandLineSizesTheWindowAndBackBuffer)
+{
+    useArguments({"-w", "640", "-h", "480"});
+    const auto game = std::make_unique<CACTGame>();
+    EXPECT_EQ(game->windowWidth, 640);
+    EXPECT_EQ(game->fullHeight, 480);
+    EXPECT_EQ(game->graphics->width, 640);
+    EXPECT_EQ(game->graphics->height, 480);
+}
+
+TEST_F(ACTGame, ReadsTheVolumesAndFlagsFromConfigIni)
+{
+    folder.write("config.ini", configIni("0000000000", "3200000032", "6400000064"));
+    const auto game = std::make_unique<CACTGame>();
+    EXPECT_FALSE(game->fullScreen);
+    EXPECT_FLOAT_EQ(game->musicVolume, 0.5f);
+    EXPECT_FLOAT_EQ(game->soundVolume, 1.0f);
+    EXPECT_TRUE(game->replayCheck);
+    EXPECT_FALSE(game->fontUse);
+}
+
+TEST_F(ACTGame, RejectedOrMissingKeysGiveTheDefaultsAndOneLogLineEach)
+{
+    folder.write("config.ini", "[Volume]\r\nMusic=3200000033\r\nSound=32000000\r\n");
+    const auto game = std::make_unique<CACTGame>();
+    EXPECT_FALSE(game->fullScreen);
+    EXPECT_FLOAT_EQ(game->musicVolume, 1.0f);
+    EXPECT_FLOAT_EQ(game->soundVolume, 1.0f);
+    EXPECT_FALSE(game->replayCheck);
+    const std::string log = logAfterRun(*game);
+    for (const char* line : {"config.ini [Screen] Full not used (the key is missing); using 0\r\n",
+                             "config.ini [Volume] Music not used (the value's checksum does not match); using 100\r\n",
+                             "config.ini [Volume] Sound not used (the value has the wrong length); using 100\r\n",
+                             "config.ini [System] ReplayCheck not used (the key is missing); using 0\r\n",
+                             "config.ini [Font] Use not used (the key is missing); using 0\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_LT(log.find(std::string(35, '=')), log.find("config.ini"));
+}
+
+TEST_F(ACTGame, OpensTheArchiveWithTheGameKey)
+{
+    ArchiveWriter writer;
+    writer.add("script\\Main.nut", {'p', 'r', 'i', 'n', 't'});
+    const std::vector<uint8_t> bytes = writer.build(CArchive::gameKey);
+    folder.write("data/MainData.bin", std::string(bytes.begin(), bytes.end()));
+    const auto game = std::make_unique<CACTGame>();
+    const CArchive::Entry* entry = game->archive->find("script\\Main.nut");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->size, 5u);
+}
+
+TEST_F(ACTGame, AMissingArchiveIsOneLogLine)
+{
+    const auto game = std::make_unique<CACTGame>();
+    EXPECT_EQ(game->archive->find("script\\Main.nut"), nullptr);
+    const std::string log = logAfterRun(*game);
+    EXPECT_NE(log.find("archive " + folder.path.string() + "/\\data\\MainData.bin not opened: "), std::string::npos);
+}
+
+TEST_F(ACTGame, ClearRenderTargetsClearsTheTwoTrailTargetsToOpaqueBlack)
+{
+    const auto game = std::make_unique<CACTGame>();
+    for (int32_t i = 0; i < CACTGame::renderTargetSlots; ++i) {
+        game->setRenderTarget(i);
+        game->graphics->clear(0xFF204060u);
+    }
+    game->clearRenderTargets();
+    std::vector<uint8_t> rgb(800 * 600 * 3);
+    const auto centrePixel = [&](int32_t index) {
+        game->setRenderTarget(index);
+        glReadPixels(400, 300, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3);
+    };
+    EXPECT_EQ(centrePixel(0), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(centrePixel(1), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(centrePixel(2), (std::vector<uint8_t>{0x20, 0x40, 0x60}));
+    EXPECT_EQ(centrePixel(6), (std::vector<uint8_t>{0x20, 0x40, 0x60}));
+}
+
+TEST_F(ACTGame, BackBufferClearsToTheGivenColourEverywhere)
+{
+    const auto game = std::make_unique<CACTGame>();
+    game->setBackBuffer();
+    game->graphics->clear(0xFF0A141Eu);
+    std::vector<uint8_t> rgb(800 * 600 * 3);
+    game->graphics->readBackBuffer(rgb);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        ASSERT_EQ((std::vector<uint8_t>{rgb[i], rgb[i + 1], rgb[i + 2]}), (std::vector<uint8_t>{0x0A, 0x14, 0x1E})) << i;
+}
+
+}
