@@ -1,0 +1,569 @@
+// The dispatch loop. Integer and float fast paths are inline; everything else
+// goes through the object operations in vmops.cpp, which may re-enter the VM
+// (metamethods) above the current frame's window.
+#include <cmath>
+#include <cstring>
+
+#include "vm.h"
+
+namespace sq {
+
+namespace {
+
+inline bool bothInt(const Value* a) { return a[0].type == OT_INTEGER && a[1].type == OT_INTEGER; }
+constexpr int kFirstDividingOp = 3;  // ADD SUB MUL come first in the opcode list
+
+inline void popTo(Value*& sp, Value* target) {
+  while (sp > target) (--sp)->setNull();
+}
+
+}  // namespace
+
+void VM::run(Value& result) {
+  Frame* ci;
+  Closure* cl;
+  Value* base;
+  Value* sp;
+  const Instr* pc;
+  const Instr* code;
+  const Value* K;
+
+#define LOAD_FRAME()                               \
+  do {                                             \
+    ci = &frames[nframes - 1];                     \
+    cl = ci->closure;                              \
+    base = stack + ci->base;                       \
+    sp = stack + ci->sp;                           \
+    pc = ci->pc;                                   \
+    code = cl->fp()->code.data();                  \
+    K = cl->fp()->literals.data();                 \
+  } while (0)
+#define SAVE_SP() (ci->sp = sp - stack)
+#define POP1() ((--sp)->setNull())
+#define JUMP_TO(target) (pc = code + (target))
+
+  LOAD_FRAME();
+  for (;;) {
+    const Instr in = *pc++;
+    ci->pc = pc;
+    switch (in.op) {
+      case Op::LOADNULL: (sp++)->setNull(); break;
+      case Op::LOADBOOL: *sp++ = Value(in.a != 0); break;
+      case Op::LOADINT: (sp++)->setInt(in.c); break;
+      case Op::LOADFLOAT: {
+        SQFloat f;
+        std::memcpy(&f, &in.c, sizeof f);
+        (sp++)->setFloat(f);
+        break;
+      }
+      case Op::LOADK: *sp++ = K[in.c]; break;
+      case Op::GETLOCAL: *sp++ = base[in.c]; break;
+      case Op::SETLOCAL: base[in.c] = sp[-1]; break;
+      case Op::SETLOCALPOP:
+        base[in.c] = std::move(sp[-1]);
+        sp--;
+        break;
+      case Op::GETFREE: *sp++ = cl->outers[size_t(in.c)]; break;
+      case Op::GETTHIS: *sp++ = base[0]; break;
+      case Op::GETROOT: *sp++ = root; break;
+      case Op::GETNAME: {
+        const Value& key = K[in.c];
+        if (base[0].type == OT_TABLE) {
+          if (Value* v = base[0].table()->findString(key.str())) {
+            *sp++ = deref(*v);
+            break;
+          }
+        }
+        Value out;
+        if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
+        *sp++ = std::move(out);
+        break;
+      }
+      case Op::SETNAME: {
+        const Value& key = K[in.c];
+        if (!set(base[0], key, sp[-1]) && !(root.type == OT_TABLE && set(root, key, sp[-1]))) {
+          raiseIndexError(key);
+        }
+        break;
+      }
+      case Op::GET: {
+        Value* o = sp - 2;
+        if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER) {
+          Array* a = o[0].array();
+          SQInteger i = o[1].i();
+          if (a->validIndex(i) && a->items[size_t(i)].type != OT_WEAKREF) {
+            o[0] = a->items[size_t(i)];
+            POP1();
+            break;
+          }
+        }
+        Value out;
+        if (!get(o[0], o[1], out)) raiseIndexError(o[1]);
+        o[0] = std::move(out);
+        POP1();
+        break;
+      }
+      case Op::GETK: {
+        Value out;
+        if (!get(sp[-1], K[in.c], out)) raiseIndexError(K[in.c]);
+        sp[-1] = std::move(out);
+        break;
+      }
+      case Op::GETLOCALK: {
+        const Value& obj = base[in.a];
+        if (obj.type == OT_INSTANCE) {
+          Instance* inst = obj.instance();
+          if (Value* idx = inst->cls->members->findString(K[in.c].str())) {
+            if ((idx->i() & Class::kFieldFlag) && (idx->i() & Class::kIndexMask) < inst->nfields) {
+              const Value& fv = inst->fields[idx->i() & Class::kIndexMask];
+              if (fv.type != OT_WEAKREF) {
+                *sp++ = fv;
+                break;
+              }
+            }
+          }
+        }
+        Value out;
+        if (!get(obj, K[in.c], out)) raiseIndexError(K[in.c]);
+        *sp++ = std::move(out);
+        break;
+      }
+      case Op::SET: {
+        Value* o = sp - 3;
+        if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER && o[0].array()->validIndex(o[1].i())) {
+          o[0].array()->items[size_t(o[1].i())] = o[2];
+        } else if (!set(o[0], o[1], o[2])) {
+          raiseIndexError(o[1]);
+        }
+        o[0] = std::move(o[2]);
+        POP1();
+        POP1();
+        break;
+      }
+      case Op::NEWSLOT: {
+        Value* o = sp - 3;
+        newSlot(o[0], o[1], o[2], false);
+        o[0] = std::move(o[2]);
+        POP1();
+        POP1();
+        break;
+      }
+      case Op::DELETE: {
+        Value* o = sp - 2;
+        Value out;
+        deleteSlot(o[0], o[1], out);
+        o[0] = std::move(out);
+        POP1();
+        break;
+      }
+      case Op::GETMETHOD:
+      case Op::GETMETHODK: {
+        bool keyOnStack = in.op == Op::GETMETHOD;
+        Value* o = keyOnStack ? sp - 2 : sp - 1;
+        const Value& key = keyOnStack ? o[1] : K[in.c];
+        Value fn, self;
+        if (o[0].type == OT_CLASS) {
+          if (o[0].cls()->get(key, fn)) {
+            self = base[0];
+          } else if (getDefaultDelegate(DD_CLASS, key, fn)) {
+            self = o[0];
+          } else {
+            raiseIndexError(key);
+          }
+        } else {
+          if (!get(o[0], key, fn)) raiseIndexError(key);
+          self = std::move(o[0]);
+        }
+        o[0] = std::move(fn);
+        o[1] = std::move(self);
+        sp = o + 2;
+        break;
+      }
+      case Op::DUP: *sp = sp[-1]; sp++; break;
+      case Op::DUP2:
+        sp[0] = sp[-2];
+        sp[1] = sp[-1];
+        sp += 2;
+        break;
+      case Op::POP: POP1(); break;
+      case Op::SETTOP: popTo(sp, base + in.b); break;
+      case Op::ADD:
+      case Op::SUB:
+      case Op::MUL:
+      case Op::DIV:
+      case Op::MOD: {
+        Value* o = sp - 2;
+        int op = int(in.op) - int(Op::ADD);
+        if (bothInt(o) && op < kFirstDividingOp) {
+          uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
+          o[0].u.nInteger = SQInteger(op == 0 ? x + y : op == 1 ? x - y : x * y);
+        } else if (o[0].type == OT_FLOAT && o[1].type == OT_FLOAT && op < kFirstDividingOp) {
+          float x = o[0].f(), y = o[1].f();
+          o[0].u.fFloat = op == 0 ? x + y : op == 1 ? x - y : x * y;
+        } else {
+          Value out;
+          arith(op, o[0], o[1], out);
+          o[0] = std::move(out);
+        }
+        POP1();
+        break;
+      }
+      case Op::BAND:
+      case Op::BOR:
+      case Op::BXOR:
+      case Op::SHL:
+      case Op::SHR:
+      case Op::USHR: {
+        Value* o = sp - 2;
+        if (!bothInt(o)) raise("bitwise op between '%s' and '%s'", typeName(o[0].type), typeName(o[1].type));
+        uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
+        SQInteger r;
+        switch (in.op) {
+          case Op::BAND: r = SQInteger(x & y); break;
+          case Op::BOR: r = SQInteger(x | y); break;
+          case Op::BXOR: r = SQInteger(x ^ y); break;
+          case Op::SHL: r = SQInteger(x << (y & 31)); break;
+          case Op::SHR: r = o[0].i() >> (y & 31); break;
+          default: r = SQInteger(x >> (y & 31)); break;
+        }
+        o[0].u.nInteger = r;
+        POP1();
+        break;
+      }
+      case Op::EQ:
+      case Op::NE: {
+        Value* o = sp - 2;
+        bool r = equals(o[0], o[1]) == (in.op == Op::EQ);
+        o[0] = Value(r);
+        POP1();
+        break;
+      }
+      case Op::LT:
+      case Op::LE:
+      case Op::GT:
+      case Op::GE: {
+        Value* o = sp - 2;
+        SQInteger c = bothInt(o) ? (o[0].i() < o[1].i() ? -1 : o[0].i() > o[1].i() ? 1 : 0) : compare(o[0], o[1]);
+        bool r = in.op == Op::LT ? c < 0 : in.op == Op::LE ? c <= 0 : in.op == Op::GT ? c > 0 : c >= 0;
+        o[0] = Value(r);
+        POP1();
+        break;
+      }
+      case Op::JLT:
+      case Op::JLE:
+      case Op::JGT:
+      case Op::JGE: {
+        Value* o = sp - 2;
+        bool r;
+        if (bothInt(o)) {
+          SQInteger x = o[0].i(), y = o[1].i();
+          r = in.op == Op::JLT ? x < y : in.op == Op::JLE ? x <= y : in.op == Op::JGT ? x > y : x >= y;
+        } else {
+          SQInteger c = compare(o[0], o[1]);
+          r = in.op == Op::JLT ? c < 0 : in.op == Op::JLE ? c <= 0 : in.op == Op::JGT ? c > 0 : c >= 0;
+        }
+        POP1();
+        POP1();
+        if (!r) JUMP_TO(in.c);
+        break;
+      }
+      case Op::JEQ:
+      case Op::JNE: {
+        Value* o = sp - 2;
+        bool r = equals(o[0], o[1]) == (in.op == Op::JEQ);
+        POP1();
+        POP1();
+        if (!r) JUMP_TO(in.c);
+        break;
+      }
+      case Op::NEG: {
+        Value& v = sp[-1];
+        if (v.type == OT_INTEGER) {
+          v.u.nInteger = SQInteger(0u - uint32_t(v.i()));
+        } else if (v.type == OT_FLOAT) {
+          v.u.fFloat = -v.f();
+        } else {
+          Value out;
+          if (!callMetamethod(v, MT_UNM, nullptr, 0, out)) raise("attempt to negate a %s", typeName(v.type));
+          v = std::move(out);
+        }
+        break;
+      }
+      case Op::NOT: sp[-1] = Value(isFalse(sp[-1])); break;
+      case Op::BNOT:
+        if (sp[-1].type != OT_INTEGER) raise("attempt to perform a bitwise op on a %s", typeName(sp[-1].type));
+        sp[-1].u.nInteger = ~sp[-1].i();
+        break;
+      case Op::TYPEOF: sp[-1] = typeOf(sp[-1]); break;
+      case Op::CLONE: {
+        Value out;
+        clone(sp[-1], out);
+        sp[-1] = std::move(out);
+        break;
+      }
+      case Op::RESUME: {
+        if (sp[-1].type != OT_GENERATOR) {
+          raise("trying to resume a '%s',only genenerator can be resumed", typeName(sp[-1].type));
+        }
+        Value g = sp[-1], out;
+        SAVE_SP();
+        resumeGenerator(g.generator(), out);
+        sp[-1] = std::move(out);
+        break;
+      }
+      case Op::IN: {
+        Value* o = sp - 2;
+        bool r = rawIn(o[1], o[0]);
+        o[0] = Value(r);
+        POP1();
+        break;
+      }
+      case Op::INSTANCEOF: {
+        Value* o = sp - 2;
+        if (o[1].type != OT_CLASS || o[0].type != OT_INSTANCE) {
+          raise("cannot apply instanceof between a %s and a %s", typeName(o[1].type), typeName(o[0].type));
+        }
+        bool r = o[0].instance()->instanceOf(o[1].cls());
+        o[0] = Value(r);
+        POP1();
+        break;
+      }
+      case Op::INCLOCAL: {
+        Value& v = base[in.c];
+        if (v.type == OT_INTEGER) {
+          SQInteger old = v.i();
+          v.u.nInteger = SQInteger(uint32_t(old) + uint32_t(in.a - 1));
+          if (in.b == 0) (sp++)->setInt(v.i());
+          else if (in.b == 1) (sp++)->setInt(old);
+          break;
+        }
+        Value old = v, out;
+        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        v = out;
+        if (in.b == 0) *sp++ = std::move(out);
+        else if (in.b == 1) *sp++ = std::move(old);
+        break;
+      }
+      case Op::INCFIELD: {
+        Value* o = sp - 2;
+        Value old, out;
+        if (!get(o[0], o[1], old)) raiseIndexError(o[1]);
+        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        if (!set(o[0], o[1], out)) raiseIndexError(o[1]);
+        o[0] = in.b == 1 ? std::move(old) : std::move(out);
+        POP1();
+        break;
+      }
+      case Op::INCNAME: {
+        const Value& key = K[in.c];
+        Value old, out;
+        bool onRoot = false;
+        if (!get(base[0], key, old)) {
+          if (!(root.type == OT_TABLE && get(root, key, old))) raiseIndexError(key);
+          onRoot = true;
+        }
+        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        if (!set(onRoot ? root : base[0], key, out)) raiseIndexError(key);
+        *sp++ = in.b == 1 ? std::move(old) : std::move(out);
+        break;
+      }
+      case Op::JMP:
+        popTo(sp, base + in.b);
+        JUMP_TO(in.c);
+        break;
+      case Op::JZ:
+        if (isFalse(sp[-1])) JUMP_TO(in.c);
+        POP1();
+        break;
+      case Op::JNZ:
+        if (!isFalse(sp[-1])) JUMP_TO(in.c);
+        POP1();
+        break;
+      case Op::JZKEEP:
+        if (isFalse(sp[-1])) JUMP_TO(in.c);
+        else POP1();
+        break;
+      case Op::JNZKEEP:
+        if (!isFalse(sp[-1])) JUMP_TO(in.c);
+        else POP1();
+        break;
+      case Op::CALL:
+      case Op::TAILCALL: {
+        SQInteger nargs = in.a;
+        Value* fslot = sp - nargs - 1;
+        SQInteger funcIdx = fslot - stack;
+        if (in.op == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
+            !ci->gen && !fslot->closure()->fp()->generator && ci->vargsCount == 0) {
+          // Reuse the caller's frame: move callee and arguments down to base - 1.
+          SQInteger dst = ci->base - 1;
+          for (SQInteger i = 0; i <= nargs; i++) stack[dst + i] = std::move(stack[funcIdx + i]);
+          Value* limit = stack + ci->base + cl->fp()->maxStack;
+          for (Value* p = stack + dst + nargs + 1; p < limit; p++) p->setNull();
+          if (SQInteger(traps.size()) > ci->trapBase) traps.resize(size_t(ci->trapBase));
+          nframes--;
+          top = dst + 1 + nargs;
+          pushScriptFrame(stack[dst].closure(), dst, nargs, false);
+          LOAD_FRAME();
+          break;
+        }
+        ci->sp = funcIdx + 1;
+        if (fslot->type == OT_CLOSURE && !fslot->closure()->fp()->generator) {
+          pushScriptFrame(fslot->closure(), funcIdx, nargs, false);
+          LOAD_FRAME();
+          break;
+        }
+        Value out;
+        bool pushed = false;
+        startCall(funcIdx, nargs, pushed, out);
+        if (pushed) {
+          LOAD_FRAME();
+          break;
+        }
+        top = ci->base + cl->fp()->maxStack;
+        popTo(sp, fslot + 1);
+        *fslot = std::move(out);
+        if (in.op == Op::TAILCALL) goto do_return;
+        break;
+      }
+      case Op::RETURN:
+      do_return: {
+        Value ret = std::move(sp[-1]);
+        POP1();
+        if (ci->gen) {
+          ci->gen->state = Generator::kDead;
+          ci->gen->saved.clear();
+        }
+        bool isEntry = ci->entry;
+        SQInteger funcIdx = ci->base - 1;
+        if (isEntry) {
+          result = ci->discardResult ? stack[funcIdx] : std::move(ret);
+          popFrame();
+          return;
+        }
+        if (!ci->discardResult) stack[funcIdx] = std::move(ret);
+        popFrame();
+        LOAD_FRAME();
+        break;
+      }
+      case Op::RETURNNULL: {
+        (sp++)->setNull();
+        goto do_return;
+      }
+      case Op::CLOSURE: {
+        FuncProto* p = cl->fp()->children[size_t(in.c)].proto();
+        Closure* c = new Closure(shared, p);
+        Value cv(OT_CLOSURE, c);
+        size_t nfree = p->freeNames.size();
+        c->outers.resize(nfree);
+        for (size_t i = nfree; i-- > 0;) {
+          c->outers[i] = std::move(sp[-1]);
+          sp--;
+        }
+        c->defaults.resize(size_t(p->ndefaults));
+        for (size_t i = size_t(p->ndefaults); i-- > 0;) {
+          c->defaults[i] = std::move(sp[-1]);
+          sp--;
+        }
+        *sp++ = std::move(cv);
+        break;
+      }
+      case Op::NEWTABLE: *sp++ = Value(OT_TABLE, new Table(shared, in.c)); break;
+      case Op::NEWARRAY: {
+        Array* a = new Array(shared, 0);
+        a->items.reserve(size_t(in.c));
+        *sp++ = Value(OT_ARRAY, a);
+        break;
+      }
+      case Op::APPEND:
+        sp[-2].array()->items.push_back(std::move(sp[-1]));
+        sp--;
+        break;
+      case Op::TABLESLOT: {
+        Value* o = sp - 3;
+        if (o[1].isNull()) raise("null cannot be used as index");
+        o[0].table()->newSlot(o[1], o[2]);
+        POP1();
+        POP1();
+        break;
+      }
+      case Op::NEWCLASS: {
+        Value attrs, baseClass;
+        if (in.b) {
+          attrs = std::move(sp[-1]);
+          sp--;
+        }
+        if (in.a) {
+          baseClass = std::move(sp[-1]);
+          sp--;
+          if (baseClass.type != OT_CLASS) raise("trying to inherit from a %s", typeName(baseClass.type));
+        }
+        Class* c = newClass(in.a ? baseClass.cls() : nullptr, attrs);
+        Value cv(OT_CLASS, c);
+        c->refs--;
+        *sp++ = std::move(cv);
+        break;
+      }
+      case Op::CLASSMEMBER: {
+        Value* o = sp - (in.b ? 4 : 3);
+        Value attrs = in.b ? o[1] : Value();
+        const Value& key = sp[-2];
+        const Value& val = sp[-1];
+        classMember(o[0].cls(), key, val, attrs, in.a != 0);
+        popTo(sp, o + 1);
+        break;
+      }
+      case Op::DELEGATE: {
+        Value* o = sp - 2;
+        setDelegate(o[1], o[0]);
+        o[0] = std::move(o[1]);
+        POP1();
+        break;
+      }
+      case Op::PARENT: {
+        Value& v = sp[-1];
+        if (v.type == OT_TABLE) {
+          Table* d = v.table()->delegate;
+          v = d ? Value(OT_TABLE, d) : Value();
+        } else if (v.type == OT_CLASS) {
+          Class* b = v.cls()->base;
+          v = b ? Value(OT_CLASS, b) : Value();
+        } else {
+          raise("the %s type doesn't have a parent slot", typeName(v.type));
+        }
+        break;
+      }
+      case Op::FOREACH: {
+        SAVE_SP();
+        if (!foreachNext(base + in.a)) JUMP_TO(in.c);
+        break;
+      }
+      case Op::YIELD: {
+        if (!ci->gen) raise("yield outside a generator");
+        Value v = std::move(sp[-1]);
+        sp--;
+        yieldGenerator(ci, sp - stack, result);
+        result = std::move(v);
+        return;
+      }
+      case Op::PUSHTRAP: traps.push_back(Trap{nframes - 1, ci->base + in.b, code + in.c}); break;
+      case Op::POPTRAP: traps.pop_back(); break;
+      case Op::THROW: raiseValue(sp[-1]);
+      case Op::VARGC: (sp++)->setInt(ci->vargsCount); break;
+      case Op::VARGV: {
+        Value& idx = sp[-1];
+        if (ci->vargsCount == 0) raise("the function doesn't have var args");
+        if (!idx.isNumber()) raise("indexing 'vargv' with %s", typeName(idx.type));
+        SQInteger i = idx.toInt();
+        if (i < 0 || i >= ci->vargsCount) raise("vargv index out of range");
+        idx = vargs[size_t(ci->vargsBase + i)];
+        break;
+      }
+    }
+  }
+#undef LOAD_FRAME
+#undef SAVE_SP
+#undef POP1
+#undef JUMP_TO
+}
+
+}  // namespace sq

@@ -1,0 +1,45 @@
+// Interned immutable byte strings. Invariant: for any byte sequence at most one
+// live String exists per shared state, so string equality is pointer equality.
+// The bytes are followed by a NUL for C callers (the length is authoritative).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "value.h"
+
+namespace sq {
+
+class StringTable;
+
+class String : public RefCounted {
+ public:
+  void destroy() override;
+  std::string_view view() const { return {data, size_t(length)}; }
+  const char* c_str() const { return data; }
+
+  StringTable* owner;
+  String* chainNext;
+  SQHash hash;
+  SQInteger length;
+  char data[1];
+};
+
+SQHash hashString(const char* s, size_t len);
+
+class StringTable {
+ public:
+  StringTable();
+  ~StringTable();
+  String* intern(const char* s, size_t len);
+  String* intern(std::string_view s) { return intern(s.data(), s.size()); }
+  void remove(String* s);
+
+ private:
+  void grow();
+  std::vector<String*> buckets_;
+  size_t count_ = 0;
+};
+
+}  // namespace sq
