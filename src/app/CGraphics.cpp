@@ -35,6 +35,7 @@ bool CGraphics::applyMode()
     SDL_GL_GetDrawableSize(window.handle(), &width, &height);
     displayRefresh = window.displayRefresh();
     createBackBuffer();
+    quadBuffer = std::make_unique<platform::QuadBuffer>();
     primaryShown = true;
     return true;
 }
@@ -64,6 +65,7 @@ void CGraphics::createBackBuffer()
 
 void CGraphics::releaseDeviceObjects()
 {
+    quadBuffer.reset();
     backBuffer.reset();
     backDepth.reset();
     binder.reset();
@@ -118,8 +120,28 @@ DeviceStatus CGraphics::testCooperativeLevel() const
 
 void CGraphics::setRenderTarget(const platform::ColorTarget& color, const platform::DepthTarget& depth)
 {
-    if (binder)
-        binder->bind(color, depth);
+    if (!binder)
+        return;
+    binder->bind(color, depth);
+    targetSize = {color.width(), color.height()};
+}
+
+void CGraphics::drawTexturedQuad(GLuint texture, float x0, float y0, float x1, float y1, float x2, float y2,
+                                 float x3, float y3, float u0, float v0, float u1, float v1, uint32_t colour)
+{
+    if (!quadBuffer)
+        return;
+    const platform::Quad quad{{
+        {x0, y0, 0.0f, 1.0f, colour, u0, v0, u0, v0},
+        {x1, y1, 0.0f, 1.0f, colour, u1, v0, u1, v0},
+        {x2, y2, 0.0f, 1.0f, colour, u0, v1, u0, v1},
+        {x3, y3, 0.0f, 1.0f, colour, u1, v1, u1, v1},
+    }};
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    quadBuffer->draw(quad, texture, targetSize.width, targetSize.height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
 }
 
 void CGraphics::readBackBuffer(std::span<uint8_t> rgb)

@@ -6,6 +6,7 @@
 // parameters ask); presenting copies the back buffer onto the window.
 
 #include "platform/GlContext.h"
+#include "platform/GlQuadBuffer.h"
 #include "platform/GlTargets.h"
 #include "platform/Window.h"
 
@@ -35,6 +36,12 @@ public:
     DeviceStatus testCooperativeLevel() const;
 
     void setRenderTarget(const platform::ColorTarget& color, const platform::DepthTarget& depth);
+    // One textured quad in pretransformed screen coordinates, corners in
+    // strip order (top-left, top-right, bottom-left, bottom-right) with the
+    // texture coordinates (u0, v0), (u1, v0), (u0, v1), (u1, v1); the depth
+    // test is off while it draws.
+    void drawTexturedQuad(GLuint texture, float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                          float y3, float u0, float v0, float u1, float v1, uint32_t colour);
     // Binds the back buffer and reads its picture as RGB rows, top row first.
     void readBackBuffer(std::span<uint8_t> rgb);
     // 1 waits for one vertical blank per present, 0 presents at once.
@@ -52,6 +59,7 @@ public:
     int32_t displayRefresh = initialDisplayRefresh;
     bool primaryShown = true;
     GLenum depthFormat = d16;
+    std::unique_ptr<platform::QuadBuffer> quadBuffer;
     std::unique_ptr<platform::ColorTarget> backBuffer;
     std::unique_ptr<platform::DepthTarget> backDepth;
 
@@ -62,5 +70,6 @@ private:
 
     std::unique_ptr<platform::TargetBinder> binder;
     int presentInterval = 1;
+    platform::Size targetSize{};
     std::string error;
 };

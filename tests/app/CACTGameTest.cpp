@@ -135,3 +135,60 @@ TEST_F(ACTGame, BackBufferClearsToTheGivenColourEverywhere)
 }
 
 }
+
+namespace {
+
+class ScreenQuad : public ACTGame {
+protected:
+    // Draws target 0 (cleared white) through the colour, corners in the
+    // Direct3D 9 pixel convention, onto the back buffer cleared black.
+    std::vector<uint8_t> drawn(float left, float top, float right, float bottom, uint32_t colour)
+    {
+        game->setRenderTarget(0);
+        game->graphics->clear(0xFFFFFFFFu);
+        game->setBackBuffer();
+        game->graphics->clear(0xFF000000u);
+        game->graphics->drawTexturedQuad(game->renderTargets[0]->texture(), left, top, right, top, left, bottom, right,
+                                         bottom, 0.0f, 0.0f, 1.0f, 1.0f, colour);
+        std::vector<uint8_t> rgb(800 * 600 * 3);
+        game->graphics->readBackBuffer(rgb);
+        return rgb;
+    }
+
+    static std::vector<uint8_t> pixel(const std::vector<uint8_t>& rgb, int x, int y)
+    {
+        const auto at = rgb.begin() + (y * 800 + x) * 3;
+        return {at, at + 3};
+    }
+
+    std::unique_ptr<CACTGame> game = std::make_unique<CACTGame>();
+};
+
+const std::vector<uint8_t> black{0, 0, 0};
+const std::vector<uint8_t> green{0, 0xFF, 0};
+
+TEST_F(ScreenQuad, APixelSquareAroundAWholeCoordinateFillsExactlyThatPixel)
+{
+    const auto rgb = drawn(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF00FF00u);
+    EXPECT_EQ(pixel(rgb, 0, 0), green);
+    EXPECT_EQ(pixel(rgb, 1, 0), black);
+    EXPECT_EQ(pixel(rgb, 0, 1), black);
+
+    const auto inner = drawn(9.5f, 19.5f, 10.5f, 20.5f, 0xFF00FF00u);
+    EXPECT_EQ(pixel(inner, 10, 20), green);
+    EXPECT_EQ(pixel(inner, 9, 20), black);
+    EXPECT_EQ(pixel(inner, 10, 19), black);
+    EXPECT_EQ(pixel(inner, 11, 20), black);
+    EXPECT_EQ(pixel(inner, 10, 21), black);
+}
+
+TEST_F(ScreenQuad, TheFullScreenCornersCoverEveryPixelWithTheModulatedColour)
+{
+    const auto rgb = drawn(-0.5f, -0.5f, 799.5f, 599.5f, 0xFF336699u);
+    for (int y = 0; y < 600; y += 599)
+        for (int x = 0; x < 800; x += 799)
+            EXPECT_EQ(pixel(rgb, x, y), (std::vector<uint8_t>{0x33, 0x66, 0x99})) << x << "," << y;
+    EXPECT_EQ(pixel(rgb, 400, 300), (std::vector<uint8_t>{0x33, 0x66, 0x99}));
+}
+
+}
