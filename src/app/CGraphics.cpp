@@ -83,14 +83,6 @@ void CGraphics::clear(uint32_t colour)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-void CGraphics::clearTarget(uint32_t colour)
-{
-    if (!device)
-        return;
-    setClearColour(colour);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
 bool CGraphics::present()
 {
     if (!device || !backBuffer)

@@ -30,8 +30,6 @@ public:
     // Creates the device (first call) or resets it, placing the window.
     bool applyMode();
     void clear(uint32_t colour);
-    // Clears the colour only, leaving the depth buffer.
-    void clearTarget(uint32_t colour);
     bool present();
     DeviceStatus testCooperativeLevel() const;
 
