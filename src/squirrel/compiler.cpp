@@ -21,7 +21,7 @@ constexpr SQInteger kMaxLocals = 255;
 constexpr int kMaxNesting = 300;
 constexpr SQInteger kMaxLiterals = 0x7FFFFFFF;
 
-enum class EK { Value, Local, Field, FieldK, Name, ReadOnly };
+enum class EK { Value, Local, Field, FieldK, Name, ReadOnly, Parent };
 
 struct ExpDesc {
   EK kind = EK::Value;
@@ -75,7 +75,7 @@ class Compiler {
     advance();
     while (tok() != TK_EOF) {
       statement();
-      if (prevTok_ != '}' && prevTok_ != ';') endOfStatement();
+      if (prevTok_ != '}') endOfStatement();
     }
     finishFunction(lex_.line);
     main.proto->refs++;
@@ -112,7 +112,7 @@ class Compiler {
       advance();
       return;
     }
-    if (tok() == '}' || tok() == TK_EOF || lex_.newlineBefore || prevTok_ == '}') return;
+    if (tok() == '}' || tok() == TK_EOF || lex_.newlineBefore) return;
     error("end of statement expected (; or lf)");
   }
 
@@ -338,6 +338,7 @@ class Compiler {
   void assignment(ExpDesc& e) {
     int op = tok();
     if (e.kind == EK::ReadOnly) error("free variables cannot be modified");
+    if (e.kind == EK::Parent) error("parent cannot be set");
     if (e.kind == EK::Value) error("can't assign expression");
     advance();
     if (op == TK_NEWSLOT) {
@@ -512,7 +513,7 @@ class Compiler {
           if (tok() == TK_PARENT) {
             advance();
             emit(Op::PARENT, 0);
-            e = ExpDesc{};
+            e = ExpDesc{EK::Parent, 0};
             break;
           }
           Value key;
@@ -894,7 +895,6 @@ class Compiler {
         advance();
         Scope s = openScope();
         while (tok() != '}') {
-          if (tok() == TK_EOF) error("expected '}'");
           statement();
           if (prevTok_ != '}' && prevTok_ != ';') endOfStatement();
         }
@@ -941,6 +941,7 @@ class Compiler {
     condition();
     SQInteger jf = jumpIfFalse();
     subStatement();
+    if (prevTok_ != '}' && tok() != TK_ELSE) endOfStatement();
     if (tok() == TK_ELSE) {
       SQInteger jend = jump();
       patchHere(jf);
@@ -955,9 +956,6 @@ class Compiler {
   void subStatement() {
     Scope s = openScope();
     statement();
-    if (prevTok_ != '}' && prevTok_ != ';' && tok() != TK_ELSE) {
-      if (tok() == ';') advance();
-    }
     closeScope(s);
   }
 
@@ -995,6 +993,7 @@ class Compiler {
     JumpTarget t;
     pushTarget(t, true);
     subStatement();
+    if (tok() == ';' && prevTok_ != '}') advance();
     expect(TK_WHILE);
     SQInteger cont = pc();
     label();
@@ -1206,11 +1205,7 @@ class Compiler {
       return;
     }
     Instr* last = lastInstr();
-    if (last && last->op == Op::CALL && fs_->traps == 0 && !fs_->proto->generator) {
-      last->op = Op::TAILCALL;
-      adjust(-1);
-      return;
-    }
+    if (last && last->op == Op::CALL && fs_->traps == 0 && !fs_->proto->generator) last->op = Op::TAILCALL;
     emit(Op::RETURN, -1);
   }
 
@@ -1237,7 +1232,7 @@ class Compiler {
 
   void classStatement() {
     advance();
-    ExpDesc e = classTarget();
+    ExpDesc e = postfix();
     if (e.kind == EK::Local) error("cannot create a class in a local with the syntax(class <local>)");
     if (e.kind == EK::Name) {
       emit(Op::GETTHIS, 1);
@@ -1250,32 +1245,6 @@ class Compiler {
     classBody();
     emit(Op::NEWSLOT, -2);
     pop();
-  }
-  ExpDesc classTarget() {
-    ExpDesc e;
-    if (tok() == TK_DOUBLE_COLON) {
-      advance();
-      emit(Op::GETROOT, 1);
-      e = ExpDesc{EK::FieldK, literal(expectIdentifier())};
-    } else {
-      Value name = expectIdentifier();
-      e = identifier(name);
-    }
-    for (;;) {
-      if (tok() == '.') {
-        advance();
-        discharge(e);
-        e = ExpDesc{EK::FieldK, literal(expectIdentifier())};
-      } else if (tok() == '[') {
-        advance();
-        discharge(e);
-        singleExpression();
-        expect(']');
-        e = ExpDesc{EK::Field, 0};
-      } else {
-        return e;
-      }
-    }
   }
 
   Value scalar() {
@@ -1341,6 +1310,7 @@ class Compiler {
     SQInteger trap = emit(Op::PUSHTRAP, 0, 0, 0, uint16_t(fs_->stackTop));
     fs_->traps++;
     subStatement();
+    if (tok() == ';' && prevTok_ != '}') advance();
     fs_->traps--;
     emit(Op::POPTRAP, 0);
     SQInteger jend = jump();

@@ -422,11 +422,10 @@ void VM::run(Value& result) {
         top = ci->base + cl->fp()->maxStack;
         popTo(sp, fslot + 1);
         *fslot = std::move(out);
-        if (in.op == Op::TAILCALL) goto do_return;
         break;
       }
       case Op::RETURN:
-      do_return: {
+      do_return : {
         Value ret = std::move(sp[-1]);
         POP1();
         if (ci->gen) {
@@ -539,10 +538,9 @@ void VM::run(Value& result) {
       }
       case Op::YIELD: {
         if (!ci->gen) raise("yield outside a generator");
-        Value v = std::move(sp[-1]);
+        result = std::move(sp[-1]);
         sp--;
-        yieldGenerator(ci, sp - stack, result);
-        result = std::move(v);
+        yieldGenerator(ci, sp - stack);
         return;
       }
       case Op::PUSHTRAP: traps.push_back(Trap{nframes - 1, ci->base + in.b, code + in.c}); break;

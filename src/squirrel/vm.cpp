@@ -154,7 +154,8 @@ bool VM::callNative(NativeClosure* nc, SQInteger funcIdx, SQInteger nargs, Value
       lastError = shared->str("cannot suspend an already suspended vm");
     }
   }
-  if (r > 0 || r == SQ_SUSPEND_FLAG) result = stack[top - 1];
+  if (r == SQ_SUSPEND_FLAG) suspendValue = stack[top - 1];
+  else if (r > 0) result = stack[top - 1];
   else result.setNull();
   for (SQInteger i = top; i-- > base;) stack[i].setNull();
   nframes--;
@@ -379,7 +380,7 @@ bool VM::execute(bool raiseError, Value& result) {
       executions--;
       vmState = SQ_VMSTATE_SUSPENDED;
       suspendRaise = raiseError;
-      result = stack[suspendSlot];
+      result = std::move(suspendValue);
       return true;
     }
   }
@@ -432,7 +433,7 @@ bool VM::resumeGenerator(Generator* g, Value& result) {
   return true;
 }
 
-void VM::yieldGenerator(Frame* f, SQInteger sp, Value& result) {
+void VM::yieldGenerator(Frame* f, SQInteger sp) {
   Generator* g = f->gen;
   g->saved.clear();
   for (SQInteger i = f->base; i < sp; i++) g->saved.push_back(std::move(stack[i]));
@@ -445,7 +446,6 @@ void VM::yieldGenerator(Frame* f, SQInteger sp, Value& result) {
   f->gen = nullptr;
   popFrame();
   g->state = Generator::kSuspended;
-  (void)result;
 }
 
 }  // namespace sq

@@ -145,6 +145,7 @@ class VM : public Collectable {
   SQInteger vmState = SQ_VMSTATE_IDLE;
   SQInteger executions = 0;  // nested entries into execute() on this VM
   SQInteger suspendSlot = -1;
+  Value suspendValue;
   bool suspendRaise = false;
   SQUserPointer foreignPtr = nullptr;
 
@@ -163,7 +164,7 @@ class VM : public Collectable {
   bool getInstance(const Value& obj, const Value& key, Value& out, bool useDefaultDelegate);
   bool getDefaultDelegate(DefaultDelegate d, const Value& key, Value& out);
   bool setTable(Table* t, const Value& key, const Value& val);
-  void yieldGenerator(Frame* f, SQInteger sp, Value& result);
+  void yieldGenerator(Frame* f, SQInteger sp);
 
  public:
   // Used by the dispatch loop helpers.
