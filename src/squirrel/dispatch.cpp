@@ -396,8 +396,9 @@ void VM::run(Value& result) {
             !ci->gen && !fslot->closure()->fp()->generator && ci->vargsCount == 0) {
           // Reuse the caller's frame: move callee and arguments down to base - 1.
           SQInteger dst = ci->base - 1;
-          for (SQInteger i = 0; i <= nargs; i++) stack[dst + i] = std::move(stack[funcIdx + i]);
           Value* limit = stack + ci->base + cl->fp()->maxStack;
+          Value caller = std::move(stack[dst]);
+          for (SQInteger i = 0; i <= nargs; i++) stack[dst + i] = std::move(stack[funcIdx + i]);
           for (Value* p = stack + dst + nargs + 1; p < limit; p++) p->setNull();
           if (SQInteger(traps.size()) > ci->trapBase) traps.resize(size_t(ci->trapBase));
           nframes--;
@@ -433,14 +434,15 @@ void VM::run(Value& result) {
           ci->gen->saved.clear();
         }
         bool isEntry = ci->entry;
+        bool discard = ci->discardResult;
         SQInteger funcIdx = ci->base - 1;
         if (isEntry) {
-          result = ci->discardResult ? stack[funcIdx] : std::move(ret);
+          result = discard ? stack[funcIdx] : std::move(ret);
           popFrame();
           return;
         }
-        if (!ci->discardResult) stack[funcIdx] = std::move(ret);
         popFrame();
+        if (!discard) stack[funcIdx] = std::move(ret);
         LOAD_FRAME();
         break;
       }
