@@ -1,0 +1,183 @@
+// Paths of the script VM that the conformance transcripts leave untested:
+// release timing, cycle collection, running out of stack, hostile nesting,
+// integer wrap-around and the native nesting limit.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "squirrel.h"
+
+namespace {
+
+std::string g_output;
+int g_released = 0;
+
+void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  g_output += buf;
+}
+
+SQInteger countRelease(SQUserPointer, SQInteger) {
+  g_released++;
+  return 1;
+}
+
+// make(): an instance of a class whose instances report their release.
+SQInteger makeTracked(HSQUIRRELVM v) {
+  sq_pushroottable(v);
+  sq_pushstring(v, "Tracked", -1);
+  sq_get(v, -2);
+  sq_createinstance(v, -1);
+  sq_setreleasehook(v, -1, countRelease);
+  return 1;
+}
+
+SQInteger releasedCount(HSQUIRRELVM v) {
+  sq_pushinteger(v, g_released);
+  return 1;
+}
+
+class ScriptVm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_output.clear();
+    g_released = 0;
+    v_ = sq_open(1024);
+    sq_setprintfunc(v_, capturePrint);
+    sq_pushroottable(v_);
+    sq_pushstring(v_, "Tracked", -1);
+    sq_newclass(v_, SQFalse);
+    sq_createslot(v_, -3);
+    registerNative("make", makeTracked);
+    registerNative("released", releasedCount);
+    sq_pop(v_, 1);
+  }
+  void TearDown() override { sq_close(v_); }
+
+  void registerNative(const char* name, SQFUNCTION f) {
+    sq_pushstring(v_, name, -1);
+    sq_newclosure(v_, f, 0);
+    sq_createslot(v_, -3);
+  }
+
+  // Compiles and runs `source`; returns "" on success or the error text.
+  std::string run(const std::string& source) {
+    if (SQ_FAILED(sq_compilebuffer(v_, source.data(), SQInteger(source.size()), "test", SQFalse))) {
+      return lastError();
+    }
+    sq_pushroottable(v_);
+    SQRESULT r = sq_call(v_, 1, SQFalse, SQFalse);
+    sq_pop(v_, 1);
+    return SQ_FAILED(r) ? lastError() : "";
+  }
+
+  std::string lastError() {
+    sq_getlasterror(v_);
+    const SQChar* s = "(not a string)";
+    sq_getstring(v_, -1, &s);
+    std::string text = s;
+    sq_pop(v_, 1);
+    return text;
+  }
+
+  HSQUIRRELVM v_ = nullptr;
+};
+
+TEST_F(ScriptVm, InstanceIsReleasedWhenItsLastReferenceGoes) {
+  ASSERT_EQ(run("local a = make(); local b = a;\n"
+                "print(released()); a = null; print(released()); b = null; print(released());"),
+            "");
+  EXPECT_EQ(g_output, "001");
+}
+
+TEST_F(ScriptVm, TemporariesAndOutOfScopeLocalsAreReleased) {
+  ASSERT_EQ(run("make(); print(released());\n"
+                "{ local inner = make(); } print(released());\n"
+                "function f() { local x = make(); return 1; } f(); print(released());"),
+            "");
+  EXPECT_EQ(g_output, "123");
+}
+
+TEST_F(ScriptVm, CollectorFreesCyclesAndClearsWeakReferences) {
+  ASSERT_EQ(run("local a = {}\na.self <- a; local w = a.weakref();\n"
+                "local obj = make(); a.obj <- obj; obj = null;\n"
+                "a = null; print(released()); print(w.ref() != null);\n"
+                "print(collectgarbage() >= 1); print(w.ref() == null); print(released());"),
+            "");
+  EXPECT_EQ(g_output, "0truetruetrue1");
+}
+
+TEST_F(ScriptVm, CollectorKeepsReachableObjects) {
+  ASSERT_EQ(run("::keep <- {}\nkeep.self <- keep; collectgarbage(); print(keep.self == keep);"), "");
+  EXPECT_EQ(g_output, "true");
+}
+
+TEST_F(ScriptVm, LongReferenceChainIsFreedWithoutDeepRecursion) {
+  EXPECT_EQ(run("local head = null;\n"
+                "for (local i = 0; i < 300000; i++) head = {next = head};\n"
+                "head = null; print(\"done\");"),
+            "");
+  EXPECT_EQ(g_output, "done");
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* source;
+  const char* error;
+};
+
+class ScriptVmErrors : public ScriptVm, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ScriptVmErrors, RaisesTheLanguageError) { EXPECT_EQ(run(GetParam().source), GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ScriptVmErrors,
+    ::testing::Values(
+        ErrorCase{"ScriptRecursion", "function f(n) { return 1 + f(n + 1); } f(0);", "stack overflow"},
+        ErrorCase{"RecursionThroughCall", "function f() { return 1 + f.call(this); } f();",
+                  "Native stack overflow"},
+        ErrorCase{"RecursionThroughMetamethod",
+                  "local d = {}\nd._get <- function(k) { return this[k]; }\nlocal t = delegate d : {}\n"
+                  "t.x;",
+                  "the index 'x' does not exist"},
+        ErrorCase{"IntMinDividedByMinusOne", "local m = -2147483647 - 1; assert(m / -1 == m); assert(m % -1 == 0);"
+                  "throw \"wrapped\";", "wrapped"},
+        ErrorCase{"DivisionByZero", "local z = 0; 1 / z;", "division by zero"},
+        ErrorCase{"NegativeArraySize", "array(-1);", "negative array size"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+TEST_F(ScriptVm, IntegerArithmeticWrapsAt32Bits) {
+  ASSERT_EQ(run("print(2147483647 + 1); print(\" \"); print(65536 * 65536); print(\" \");"
+                "print(-2147483647 - 2); print(\" \"); print(0x7fffffff << 1);"),
+            "");
+  EXPECT_EQ(g_output, "-2147483648 0 2147483647 -2");
+}
+
+TEST_F(ScriptVm, DeeplyNestedSourceIsACompileErrorNotACrash) {
+  for (const char* unit : {"(", "[", "{x=", "-", "function(){", "if(1)"}) {
+    std::string source;
+    for (int i = 0; i < 100000; i++) source += unit;
+    std::string error = run(source);
+    EXPECT_FALSE(error.empty()) << unit;
+  }
+}
+
+TEST_F(ScriptVm, ManyLocalsAreACompileError) {
+  std::string source;
+  for (int i = 0; i < 300; i++) source += "local v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  EXPECT_EQ(run(source), "internal compiler error: too many locals");
+}
+
+TEST_F(ScriptVm, ErrorsInNativeCallsLeaveTheVmUsable) {
+  for (int i = 0; i < 200; i++) EXPECT_EQ(run("[].pop();"), "empty array");
+  ASSERT_EQ(run("print([1, 2].pop());"), "");
+  EXPECT_EQ(g_output, "2");
+}
+
+}  // namespace
