@@ -502,4 +502,6 @@ void sq_resetobject(HSQOBJECT* po) {
   po->_unVal.pUserPointer = nullptr;
 }
 
+void sq_setexecutionlimit(HSQUIRRELVM v, long long steps) { v->stepsLeft = steps > 0 ? steps : VM::kUnlimited; }
+
 SQInteger sq_collectgarbage(HSQUIRRELVM v) { return v->ss()->collectGarbage(v); }

@@ -26,6 +26,7 @@ SQInteger baseArray(VM* vm) {
   Value* a = nativeArgs(vm);
   SQInteger n = a[1].toInt();
   if (n < 0) return sq_throwerror(vm, "negative array size");
+  if (n > VM::kMaxArraySize) return sq_throwerror(vm, "array size too big");
   Array* arr = new Array(vm->ss(), n);
   Value av(OT_ARRAY, arr);
   if (nativeArgCount(vm) > 2) {

@@ -137,12 +137,14 @@ SQInteger tableClear(VM* vm) {
 Array* thisArray(VM* vm) { return args(vm)[0].array(); }
 SQInteger arrayLen(VM* vm) { return returnValue(vm, Value(thisArray(vm)->size())); }
 SQInteger arrayAppend(VM* vm) {
+  if (thisArray(vm)->size() >= VM::kMaxArraySize) return sq_throwerror(vm, "array size too big");
   thisArray(vm)->items.push_back(args(vm)[1]);
   return 0;
 }
 SQInteger arrayExtend(VM* vm) {
   Array* a = thisArray(vm);
   std::vector<Value> copy = args(vm)[1].array()->items;
+  if (a->items.size() + copy.size() > size_t(VM::kMaxArraySize)) return sq_throwerror(vm, "array size too big");
   for (Value& v : copy) a->items.push_back(std::move(v));
   return 0;
 }
@@ -177,6 +179,7 @@ SQInteger arrayResize(VM* vm) {
   Array* a = thisArray(vm);
   SQInteger n = args(vm)[1].toInt();
   if (n < 0) return sq_throwerror(vm, "negative array size");
+  if (n > VM::kMaxArraySize) return sq_throwerror(vm, "array size too big");
   Value fill = argc(vm) > 2 ? args(vm)[2] : Value();
   a->items.resize(size_t(n), fill);
   return 0;

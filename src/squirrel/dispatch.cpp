@@ -368,6 +368,7 @@ void VM::run(Value& result) {
         break;
       }
       case Op::JMP:
+        if (in.c < pc - code) countStep();
         popTo(sp, base + in.b);
         JUMP_TO(in.c);
         break;
@@ -391,6 +392,7 @@ void VM::run(Value& result) {
       case Op::TAILCALL: {
         SQInteger nargs = in.a;
         Value* fslot = sp - nargs - 1;
+        countStep();
         SQInteger funcIdx = fslot - stack;
         if (in.op == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
             !ci->gen && !fslot->closure()->fp()->generator && ci->vargsCount == 0) {

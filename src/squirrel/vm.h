@@ -77,6 +77,9 @@ class VM : public Collectable {
   static constexpr SQInteger kMaxFrames = 1 << 17;
   static constexpr SQInteger kNativeNestingLimit = 100;
   static constexpr SQInteger kNativeStackMargin = 64;
+  static constexpr SQInteger kMaxArraySize = 1 << 24;
+  static constexpr SQInteger kMaxStringLength = 1 << 26;
+  static constexpr long long kUnlimited = 1LL << 62;
 
   explicit VM(SharedState* ss);
   ~VM() override;
@@ -148,6 +151,13 @@ class VM : public Collectable {
   Value suspendValue;
   bool suspendRaise = false;
   SQUserPointer foreignPtr = nullptr;
+  long long stepsLeft = kUnlimited;  // calls and loop iterations until the limit error
+  void countStep() {
+    if (--stepsLeft < 0) {
+      stepsLeft = 0;
+      raise("execution limit exceeded");
+    }
+  }
 
  private:
   friend class Dispatch;

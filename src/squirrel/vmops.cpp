@@ -307,6 +307,7 @@ void VM::arith(int op, const Value& a, const Value& b, Value& out) {
   if (op == 0 && (a.type == OT_STRING || b.type == OT_STRING)) {
     Value sa = toString(a), sb = toString(b);
     std::string_view va = sa.str()->view(), vb = sb.str()->view();
+    if (va.size() + vb.size() > size_t(kMaxStringLength)) raise("string too long");
     std::string joined;
     joined.reserve(va.size() + vb.size());
     joined.append(va).append(vb);

@@ -202,6 +202,11 @@ SQBool sq_release(HSQUIRRELVM v, HSQOBJECT* po);
 void sq_resetobject(HSQOBJECT* po);
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
 
+// Engine extension: after `steps` more calls and loop iterations the running
+// script fails with "execution limit exceeded" (0 removes the limit). Used to
+// run untrusted input such as fuzzer-generated scripts.
+void sq_setexecutionlimit(HSQUIRRELVM v, long long steps);
+
 // Debug information
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
