@@ -21,12 +21,19 @@ constexpr SQInteger kMaxLocals = 255;
 constexpr int kMaxNesting = 300;
 constexpr SQInteger kMaxLiterals = 0x7FFFFFFF;
 
-enum class EK { Value, Local, Field, FieldK, Name, ReadOnly, Parent };
+enum class EK { Value, Local, Field, FieldK, Name, ReadOnly, Parent, LocalIndex };
 
 struct ExpDesc {
   EK kind = EK::Value;
   SQInteger idx = 0;
+  SQInteger key = 0;  // key slot of LocalIndex
 };
+
+bool isArith(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL || op == Op::DIV || op == Op::MOD; }
+bool isComparison(Op op) {
+  return op == Op::LT || op == Op::LE || op == Op::GT || op == Op::GE || op == Op::EQ || op == Op::NE;
+}
+constexpr int32_t kMaxFusedSlot = 255;
 
 struct LocalVar {
   Value name;
@@ -155,6 +162,11 @@ class Compiler {
       adjust(-1);
       return;
     }
+    if (last && last->op == Op::SETLL) {
+      last->op = Op::SETLLPOP;
+      adjust(-1);
+      return;
+    }
     if (last && last->op == Op::INCLOCAL && last->b != 2) {
       last->b = 2;
       adjust(-1);
@@ -165,6 +177,17 @@ class Compiler {
   // Emits a jump taken when the value on top is false; fuses a comparison.
   SQInteger jumpIfFalse() {
     Instr* last = lastInstr();
+    if (last && last->op == Op::CMPLL) {
+      last->op = Op::JCMPLL;
+      last->b = uint16_t(last->b | (uint16_t(last->c) << 8));
+      adjust(-1);
+      return pc() - 1;
+    }
+    if (last && last->op == Op::CMPLI) {
+      last->op = Op::JCMPLI;
+      adjust(-1);
+      return emit(Op::JMP, 0, 0, 0, uint16_t(fs_->stackTop));
+    }
     if (last) {
       Op fused = Op::POP;
       switch (last->op) {
@@ -183,6 +206,28 @@ class Compiler {
       }
     }
     return emit(Op::JZ, -1);
+  }
+
+  // Emits a binary operator, fusing it with operand loads of locals.
+  void emitBinary(Op op) {
+    Instr* last = lastInstr();
+    if (last && last->op == Op::GETLOCAL2 && (isArith(op) || isComparison(op))) {
+      last->op = isArith(op) ? Op::ARITHLL : Op::CMPLL;
+      last->c = int32_t(op);
+      adjust(-1);
+      return;
+    }
+    auto& code = fs_->proto->code;
+    if (last && last->op == Op::LOADINT && code.size() >= 2 && fs_->lastLabel != pc() - 1 &&
+        code[code.size() - 2].op == Op::GETLOCAL && code[code.size() - 2].c <= kMaxFusedSlot &&
+        (isArith(op) || isComparison(op)) && !(isArith(op) && op != Op::ADD && op != Op::SUB && op != Op::MUL && last->c == 0)) {
+      Instr fused{isArith(op) ? Op::ARITHLI : Op::CMPLI, uint8_t(code[code.size() - 2].c), uint16_t(op), last->c};
+      code.pop_back();
+      code.back() = fused;
+      adjust(-1);
+      return;
+    }
+    emit(op, -1);
   }
 
   SQInteger literal(const Value& v) {
@@ -259,7 +304,8 @@ class Compiler {
   // ---- expressions ----
   void discharge(ExpDesc& e) {
     switch (e.kind) {
-      case EK::Local: emit(Op::GETLOCAL, 1, int32_t(e.idx)); break;
+      case EK::Local: emitGetLocal(e.idx); break;
+      case EK::LocalIndex: emit(Op::GETLL, 1, 0, uint8_t(e.idx), uint16_t(e.key)); break;
       case EK::Field: emit(Op::GET, -1); break;
       case EK::FieldK: {
         Instr* last = lastInstr();
@@ -277,7 +323,24 @@ class Compiler {
     }
     e.kind = EK::Value;
   }
+  void emitGetLocal(SQInteger slot) {
+    Instr* last = lastInstr();
+    if (last && last->op == Op::GETLOCAL && last->c <= kMaxFusedSlot && slot <= kMaxFusedSlot) {
+      last->op = Op::GETLOCAL2;
+      last->a = uint8_t(last->c);
+      last->b = uint16_t(slot);
+      last->c = 0;
+      adjust(1);
+      return;
+    }
+    emit(Op::GETLOCAL, 1, int32_t(slot));
+  }
   void fieldKeyToStack(ExpDesc& e) {
+    if (e.kind == EK::LocalIndex) {
+      emit(Op::GETLOCAL2, 2, 0, uint8_t(e.idx), uint16_t(e.key));
+      e.kind = EK::Field;
+      return;
+    }
     if (e.kind == EK::FieldK) {
       emit(Op::LOADK, 1, int32_t(e.idx));
       e.kind = EK::Field;
@@ -310,7 +373,7 @@ class Compiler {
       case '?': {
         discharge(e);
         advance();
-        SQInteger jf = emit(Op::JZ, -1);
+        SQInteger jf = jumpIfFalse();
         singleExpression();
         SQInteger jend = jump();
         adjust(-1);
@@ -353,13 +416,16 @@ class Compiler {
       return;
     }
     if (op == '=') {
-      fieldKeyToStack(e);
+      if (e.kind != EK::LocalIndex) fieldKeyToStack(e);
       singleExpression();
       storeTo(e);
       return;
     }
     Op arith = arithFor(op);
-    if (e.kind == EK::Field || e.kind == EK::FieldK) {
+    if (e.kind == EK::LocalIndex) {
+      ExpDesc copy = e;
+      discharge(copy);
+    } else if (e.kind == EK::Field || e.kind == EK::FieldK) {
       fieldKeyToStack(e);
       emit(Op::DUP2, 2);
       emit(Op::GET, -1);
@@ -368,12 +434,13 @@ class Compiler {
       discharge(copy);
     }
     singleExpression();
-    emit(arith, -1);
+    emitBinary(arith);
     storeTo(e);
   }
   void storeTo(const ExpDesc& e) {
     switch (e.kind) {
       case EK::Local: emit(Op::SETLOCAL, 0, int32_t(e.idx)); break;
+      case EK::LocalIndex: emit(Op::SETLL, 0, 0, uint8_t(e.idx), uint16_t(e.key)); break;
       case EK::Field: emit(Op::SET, -2); break;
       case EK::Name: emit(Op::SETNAME, 0, int32_t(e.idx)); break;
       default: error("can't assign expression");
@@ -432,7 +499,7 @@ class Compiler {
       advance();
       ExpDesc r = (this->*next)();
       discharge(r);
-      emit(op, -1);
+      emitBinary(op);
       e = ExpDesc{};
     }
   }
@@ -466,7 +533,9 @@ class Compiler {
         advance();
         ExpDesc e = unary();
         if (e.kind == EK::Local) error("cannot delete a local");
-        if (e.kind != EK::Field && e.kind != EK::FieldK) error("can't delete an expression");
+        if (e.kind != EK::Field && e.kind != EK::FieldK && e.kind != EK::LocalIndex) {
+          error("can't delete an expression");
+        }
         fieldKeyToStack(e);
         emit(Op::DELETE, -1);
         return ExpDesc{};
@@ -493,6 +562,7 @@ class Compiler {
       case EK::Local: emit(Op::INCLOCAL, 1, int32_t(e.idx), delta, pushOld); break;
       case EK::Field:
       case EK::FieldK:
+      case EK::LocalIndex:
         fieldKeyToStack(e);
         emit(Op::INCFIELD, -1, 0, delta, pushOld);
         break;
@@ -534,7 +604,7 @@ class Compiler {
           discharge(e);
           singleExpression();
           expect(']');
-          e = ExpDesc{EK::Field, 0};
+          e = localIndexOrField();
           break;
         case '(':
           call(e);
@@ -554,7 +624,20 @@ class Compiler {
     }
   }
 
+  // After `obj[key]` was loaded: two locals become a deferred LocalIndex.
+  ExpDesc localIndexOrField() {
+    Instr* last = lastInstr();
+    if (last && last->op == Op::GETLOCAL2) {
+      ExpDesc e{EK::LocalIndex, last->a, last->b};
+      fs_->proto->code.pop_back();
+      adjust(-2);
+      return e;
+    }
+    return ExpDesc{EK::Field, 0};
+  }
+
   void call(ExpDesc& e) {
+    if (e.kind == EK::LocalIndex) fieldKeyToStack(e);
     switch (e.kind) {
       case EK::Field: emit(Op::GETMETHOD, 0); break;
       case EK::FieldK: emit(Op::GETMETHODK, 1, int32_t(e.idx)); break;

@@ -17,7 +17,51 @@ inline void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
 }
 
+inline bool intComparison(Op op, SQInteger x, SQInteger y) {
+  switch (op) {
+    case Op::LT: return x < y;
+    case Op::LE: return x <= y;
+    case Op::GT: return x > y;
+    case Op::GE: return x >= y;
+    case Op::EQ: return x == y;
+    default: return x != y;
+  }
+}
+
+inline bool threeWayMatches(Op op, SQInteger c) {
+  switch (op) {
+    case Op::LT: return c < 0;
+    case Op::LE: return c <= 0;
+    case Op::GT: return c > 0;
+    default: return c >= 0;
+  }
+}
+
 }  // namespace
+
+bool VM::comparison(Op op, const Value& x, const Value& y) {
+  if (x.type == OT_INTEGER && y.type == OT_INTEGER) return intComparison(op, x.i(), y.i());
+  if (op == Op::EQ) return equals(x, y);
+  if (op == Op::NE) return !equals(x, y);
+  return threeWayMatches(op, compare(x, y));
+}
+
+// Arithmetic with an inline fast path for integers and floats.
+inline void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) {
+  if (x.type == OT_INTEGER && y.type == OT_INTEGER && op <= Op::MUL) {
+    uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
+    out.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
+    return;
+  }
+  if (x.type == OT_FLOAT && y.type == OT_FLOAT && op <= Op::MUL) {
+    float a = x.f(), b = y.f();
+    out.setFloat(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b);
+    return;
+  }
+  Value r;
+  arith(int(op) - int(Op::ADD), x, y, r);
+  out = std::move(r);
+}
 
 void VM::run(Value& result) {
   Frame* ci;
@@ -59,6 +103,82 @@ void VM::run(Value& result) {
       case Op::LOADK: *sp++ = K[in.c]; break;
       case Op::GETLOCAL: *sp++ = base[in.c]; break;
       case Op::SETLOCAL: base[in.c] = sp[-1]; break;
+      case Op::GETLOCAL2:
+        sp[0] = base[in.a];
+        sp[1] = base[in.b];
+        sp += 2;
+        break;
+      case Op::GETLL: {
+        const Value& obj = base[in.a];
+        const Value& key = base[in.b];
+        if (obj.type == OT_ARRAY && key.type == OT_INTEGER) {
+          Array* a = obj.array();
+          if (a->validIndex(key.i()) && a->items[size_t(key.i())].type != OT_WEAKREF) {
+            *sp++ = a->items[size_t(key.i())];
+            break;
+          }
+        }
+        Value out;
+        if (!get(obj, key, out)) raiseIndexError(key);
+        *sp++ = std::move(out);
+        break;
+      }
+      case Op::SETLL:
+      case Op::SETLLPOP: {
+        const Value& obj = base[in.a];
+        const Value& key = base[in.b];
+        if (obj.type == OT_ARRAY && key.type == OT_INTEGER && obj.array()->validIndex(key.i())) {
+          obj.array()->items[size_t(key.i())] = sp[-1];
+        } else if (!set(obj, key, sp[-1])) {
+          raiseIndexError(key);
+        }
+        if (in.op == Op::SETLLPOP) POP1();
+        break;
+      }
+      case Op::ARITHLL:
+        arithInto(Op(in.c), base[in.a], base[in.b], *sp);
+        sp++;
+        break;
+      case Op::ARITHLI: {
+        const Value& x = base[in.a];
+        if (x.type == OT_INTEGER && Op(in.b) <= Op::MUL) {
+          uint32_t a = uint32_t(x.i()), b = uint32_t(in.c);
+          Op op = Op(in.b);
+          (sp++)->setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
+          break;
+        }
+        arithInto(Op(in.b), x, Value(SQInteger(in.c)), *sp);
+        sp++;
+        break;
+      }
+      case Op::CMPLL: *sp++ = Value(comparison(Op(in.c), base[in.a], base[in.b])); break;
+      case Op::CMPLI: {
+        const Value& x = base[in.a];
+        bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
+                                      : comparison(Op(in.b), x, Value(SQInteger(in.c)));
+        *sp++ = Value(r);
+        break;
+      }
+      case Op::JCMPLL: {
+        const Value& x = base[in.a];
+        const Value& y = base[in.b & 0xFF];
+        Op op = Op(in.b >> 8);
+        bool r = x.type == OT_INTEGER && y.type == OT_INTEGER ? intComparison(op, x.i(), y.i()) : comparison(op, x, y);
+        if (!r) JUMP_TO(in.c);
+        break;
+      }
+      case Op::JCMPLI: {
+        const Value& x = base[in.a];
+        bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
+                                      : comparison(Op(in.b), x, Value(SQInteger(in.c)));
+        if (!r) {
+          if (pc->c < pc - code) countStep();
+          JUMP_TO(pc->c);
+        } else {
+          pc++;
+        }
+        break;
+      }
       case Op::SETLOCALPOP:
         base[in.c] = std::move(sp[-1]);
         sp--;

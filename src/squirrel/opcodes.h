@@ -9,6 +9,16 @@
   OP(LOADFLOAT, "-> bits of c") \
   OP(LOADK, "-> literal c") \
   OP(GETLOCAL, "-> local c") \
+  OP(GETLOCAL2, "-> local a, local b") \
+  OP(GETLL, "-> local a [local b]") \
+  OP(SETLL, "v -> v; local a [local b] = v") \
+  OP(SETLLPOP, "v -> ; local a [local b] = v") \
+  OP(ARITHLL, "-> local a (op c) local b") \
+  OP(ARITHLI, "-> local a (op b) integer c") \
+  OP(CMPLL, "-> local a (comparison c) local b") \
+  OP(CMPLI, "-> local a (comparison b) integer c") \
+  OP(JCMPLL, "jump c unless local a (comparison b >> 8) local (b & 255)") \
+  OP(JCMPLI, "jump unless local a (comparison b) integer c; the next word holds the target") \
   OP(SETLOCAL, "v -> v; local c = v") \
   OP(SETLOCALPOP, "v -> ; local c = v") \
   OP(GETFREE, "-> free variable c") \
