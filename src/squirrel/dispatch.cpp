@@ -86,45 +86,61 @@ void VM::run(Value& result) {
 #define POP1() ((--sp)->setNull())
 #define JUMP_TO(target) (pc = code + (target))
 
+  // Threaded dispatch: every handler jumps straight to the next one.
+  static void* const kDispatch[] = {
+#define SQ_OPCODE_LABEL(name, doc) &&L_##name,
+      SQ_OPCODES(SQ_OPCODE_LABEL)
+#undef SQ_OPCODE_LABEL
+  };
+#define CASE(name) \
+  case Op::name:   \
+  L_##name:
+#define DISPATCH()                          \
+  do {                                      \
+    in = *pc++;                             \
+    goto* kDispatch[size_t(in.op)];         \
+  } while (0)
+
   LOAD_FRAME();
+  Instr in;
+  try {
   for (;;) {
-    const Instr in = *pc++;
-    ci->pc = pc;
+    in = *pc++;
     switch (in.op) {
-      case Op::LOADNULL: (sp++)->setNull(); break;
-      case Op::LOADBOOL: *sp++ = Value(in.a != 0); break;
-      case Op::LOADINT: (sp++)->setInt(in.c); break;
-      case Op::LOADFLOAT: {
+      CASE(LOADNULL) (sp++)->setNull(); DISPATCH();
+      CASE(LOADBOOL) *sp++ = Value(in.a != 0); DISPATCH();
+      CASE(LOADINT) (sp++)->setInt(in.c); DISPATCH();
+      CASE(LOADFLOAT) {
         SQFloat f;
         std::memcpy(&f, &in.c, sizeof f);
         (sp++)->setFloat(f);
-        break;
+        DISPATCH();
       }
-      case Op::LOADK: *sp++ = K[in.c]; break;
-      case Op::GETLOCAL: *sp++ = base[in.c]; break;
-      case Op::SETLOCAL: base[in.c] = sp[-1]; break;
-      case Op::GETLOCAL2:
+      CASE(LOADK) *sp++ = K[in.c]; DISPATCH();
+      CASE(GETLOCAL) *sp++ = base[in.c]; DISPATCH();
+      CASE(SETLOCAL) base[in.c] = sp[-1]; DISPATCH();
+      CASE(GETLOCAL2)
         sp[0] = base[in.a];
         sp[1] = base[in.b];
         sp += 2;
-        break;
-      case Op::GETLL: {
+        DISPATCH();
+      CASE(GETLL) {
         const Value& obj = base[in.a];
         const Value& key = base[in.b];
         if (obj.type == OT_ARRAY && key.type == OT_INTEGER) {
           Array* a = obj.array();
           if (a->validIndex(key.i()) && a->items[size_t(key.i())].type != OT_WEAKREF) {
             *sp++ = a->items[size_t(key.i())];
-            break;
+            DISPATCH();
           }
         }
         Value out;
         if (!get(obj, key, out)) raiseIndexError(key);
         *sp++ = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::SETLL:
-      case Op::SETLLPOP: {
+      CASE(SETLL)
+      CASE(SETLLPOP) {
         const Value& obj = base[in.a];
         const Value& key = base[in.b];
         if (obj.type == OT_ARRAY && key.type == OT_INTEGER && obj.array()->validIndex(key.i())) {
@@ -133,41 +149,41 @@ void VM::run(Value& result) {
           raiseIndexError(key);
         }
         if (in.op == Op::SETLLPOP) POP1();
-        break;
+        DISPATCH();
       }
-      case Op::ARITHLL:
+      CASE(ARITHLL)
         arithInto(Op(in.c), base[in.a], base[in.b], *sp);
         sp++;
-        break;
-      case Op::ARITHLI: {
+        DISPATCH();
+      CASE(ARITHLI) {
         const Value& x = base[in.a];
         if (x.type == OT_INTEGER && Op(in.b) <= Op::MUL) {
           uint32_t a = uint32_t(x.i()), b = uint32_t(in.c);
           Op op = Op(in.b);
           (sp++)->setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
-          break;
+          DISPATCH();
         }
         arithInto(Op(in.b), x, Value(SQInteger(in.c)), *sp);
         sp++;
-        break;
+        DISPATCH();
       }
-      case Op::CMPLL: *sp++ = Value(comparison(Op(in.c), base[in.a], base[in.b])); break;
-      case Op::CMPLI: {
+      CASE(CMPLL) *sp++ = Value(comparison(Op(in.c), base[in.a], base[in.b])); DISPATCH();
+      CASE(CMPLI) {
         const Value& x = base[in.a];
         bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
                                       : comparison(Op(in.b), x, Value(SQInteger(in.c)));
         *sp++ = Value(r);
-        break;
+        DISPATCH();
       }
-      case Op::JCMPLL: {
+      CASE(JCMPLL) {
         const Value& x = base[in.a];
         const Value& y = base[in.b & 0xFF];
         Op op = Op(in.b >> 8);
         bool r = x.type == OT_INTEGER && y.type == OT_INTEGER ? intComparison(op, x.i(), y.i()) : comparison(op, x, y);
         if (!r) JUMP_TO(in.c);
-        break;
+        DISPATCH();
       }
-      case Op::JCMPLI: {
+      CASE(JCMPLI) {
         const Value& x = base[in.a];
         bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
                                       : comparison(Op(in.b), x, Value(SQInteger(in.c)));
@@ -177,36 +193,36 @@ void VM::run(Value& result) {
         } else {
           pc++;
         }
-        break;
+        DISPATCH();
       }
-      case Op::SETLOCALPOP:
+      CASE(SETLOCALPOP)
         base[in.c] = std::move(sp[-1]);
         sp--;
-        break;
-      case Op::GETFREE: *sp++ = cl->outers[size_t(in.c)]; break;
-      case Op::GETTHIS: *sp++ = base[0]; break;
-      case Op::GETROOT: *sp++ = root; break;
-      case Op::GETNAME: {
+        DISPATCH();
+      CASE(GETFREE) *sp++ = cl->outers[size_t(in.c)]; DISPATCH();
+      CASE(GETTHIS) *sp++ = base[0]; DISPATCH();
+      CASE(GETROOT) *sp++ = root; DISPATCH();
+      CASE(GETNAME) {
         const Value& key = K[in.c];
         if (base[0].type == OT_TABLE) {
           if (Value* v = base[0].table()->findString(key.str())) {
             *sp++ = deref(*v);
-            break;
+            DISPATCH();
           }
         }
         Value out;
         if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
         *sp++ = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::SETNAME: {
+      CASE(SETNAME) {
         const Value& key = K[in.c];
         if (!set(base[0], key, sp[-1]) && !(root.type == OT_TABLE && set(root, key, sp[-1]))) {
           raiseIndexError(key);
         }
-        break;
+        DISPATCH();
       }
-      case Op::GET: {
+      CASE(GET) {
         Value* o = sp - 2;
         if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER) {
           Array* a = o[0].array();
@@ -214,22 +230,22 @@ void VM::run(Value& result) {
           if (a->validIndex(i) && a->items[size_t(i)].type != OT_WEAKREF) {
             o[0] = a->items[size_t(i)];
             POP1();
-            break;
+            DISPATCH();
           }
         }
         Value out;
         if (!get(o[0], o[1], out)) raiseIndexError(o[1]);
         o[0] = std::move(out);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::GETK: {
+      CASE(GETK) {
         Value out;
         if (!get(sp[-1], K[in.c], out)) raiseIndexError(K[in.c]);
         sp[-1] = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::GETLOCALK: {
+      CASE(GETLOCALK) {
         const Value& obj = base[in.a];
         if (obj.type == OT_INSTANCE) {
           Instance* inst = obj.instance();
@@ -238,7 +254,7 @@ void VM::run(Value& result) {
               const Value& fv = inst->fields[idx->i() & Class::kIndexMask];
               if (fv.type != OT_WEAKREF) {
                 *sp++ = fv;
-                break;
+                DISPATCH();
               }
             }
           }
@@ -246,9 +262,9 @@ void VM::run(Value& result) {
         Value out;
         if (!get(obj, K[in.c], out)) raiseIndexError(K[in.c]);
         *sp++ = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::SET: {
+      CASE(SET) {
         Value* o = sp - 3;
         if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER && o[0].array()->validIndex(o[1].i())) {
           o[0].array()->items[size_t(o[1].i())] = o[2];
@@ -258,26 +274,26 @@ void VM::run(Value& result) {
         o[0] = std::move(o[2]);
         POP1();
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::NEWSLOT: {
+      CASE(NEWSLOT) {
         Value* o = sp - 3;
         newSlot(o[0], o[1], o[2], false);
         o[0] = std::move(o[2]);
         POP1();
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::DELETE: {
+      CASE(DELETE) {
         Value* o = sp - 2;
         Value out;
         deleteSlot(o[0], o[1], out);
         o[0] = std::move(out);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::GETMETHOD:
-      case Op::GETMETHODK: {
+      CASE(GETMETHOD)
+      CASE(GETMETHODK) {
         bool keyOnStack = in.op == Op::GETMETHOD;
         Value* o = keyOnStack ? sp - 2 : sp - 1;
         const Value& key = keyOnStack ? o[1] : K[in.c];
@@ -297,21 +313,21 @@ void VM::run(Value& result) {
         o[0] = std::move(fn);
         o[1] = std::move(self);
         sp = o + 2;
-        break;
+        DISPATCH();
       }
-      case Op::DUP: *sp = sp[-1]; sp++; break;
-      case Op::DUP2:
+      CASE(DUP) *sp = sp[-1]; sp++; DISPATCH();
+      CASE(DUP2)
         sp[0] = sp[-2];
         sp[1] = sp[-1];
         sp += 2;
-        break;
-      case Op::POP: POP1(); break;
-      case Op::SETTOP: popTo(sp, base + in.b); break;
-      case Op::ADD:
-      case Op::SUB:
-      case Op::MUL:
-      case Op::DIV:
-      case Op::MOD: {
+        DISPATCH();
+      CASE(POP) POP1(); DISPATCH();
+      CASE(SETTOP) popTo(sp, base + in.b); DISPATCH();
+      CASE(ADD)
+      CASE(SUB)
+      CASE(MUL)
+      CASE(DIV)
+      CASE(MOD) {
         Value* o = sp - 2;
         int op = int(in.op) - int(Op::ADD);
         if (bothInt(o) && op < kFirstDividingOp) {
@@ -326,14 +342,14 @@ void VM::run(Value& result) {
           o[0] = std::move(out);
         }
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::BAND:
-      case Op::BOR:
-      case Op::BXOR:
-      case Op::SHL:
-      case Op::SHR:
-      case Op::USHR: {
+      CASE(BAND)
+      CASE(BOR)
+      CASE(BXOR)
+      CASE(SHL)
+      CASE(SHR)
+      CASE(USHR) {
         Value* o = sp - 2;
         if (!bothInt(o)) raise("bitwise op between '%s' and '%s'", typeName(o[0].type), typeName(o[1].type));
         uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
@@ -348,31 +364,31 @@ void VM::run(Value& result) {
         }
         o[0].u.nInteger = r;
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::EQ:
-      case Op::NE: {
+      CASE(EQ)
+      CASE(NE) {
         Value* o = sp - 2;
         bool r = equals(o[0], o[1]) == (in.op == Op::EQ);
         o[0] = Value(r);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::LT:
-      case Op::LE:
-      case Op::GT:
-      case Op::GE: {
+      CASE(LT)
+      CASE(LE)
+      CASE(GT)
+      CASE(GE) {
         Value* o = sp - 2;
         SQInteger c = bothInt(o) ? (o[0].i() < o[1].i() ? -1 : o[0].i() > o[1].i() ? 1 : 0) : compare(o[0], o[1]);
         bool r = in.op == Op::LT ? c < 0 : in.op == Op::LE ? c <= 0 : in.op == Op::GT ? c > 0 : c >= 0;
         o[0] = Value(r);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::JLT:
-      case Op::JLE:
-      case Op::JGT:
-      case Op::JGE: {
+      CASE(JLT)
+      CASE(JLE)
+      CASE(JGT)
+      CASE(JGE) {
         Value* o = sp - 2;
         bool r;
         if (bothInt(o)) {
@@ -385,18 +401,18 @@ void VM::run(Value& result) {
         POP1();
         POP1();
         if (!r) JUMP_TO(in.c);
-        break;
+        DISPATCH();
       }
-      case Op::JEQ:
-      case Op::JNE: {
+      CASE(JEQ)
+      CASE(JNE) {
         Value* o = sp - 2;
         bool r = equals(o[0], o[1]) == (in.op == Op::JEQ);
         POP1();
         POP1();
         if (!r) JUMP_TO(in.c);
-        break;
+        DISPATCH();
       }
-      case Op::NEG: {
+      CASE(NEG) {
         Value& v = sp[-1];
         if (v.type == OT_INTEGER) {
           v.u.nInteger = SQInteger(0u - uint32_t(v.i()));
@@ -407,38 +423,39 @@ void VM::run(Value& result) {
           if (!callMetamethod(v, MT_UNM, nullptr, 0, out)) raise("attempt to negate a %s", typeName(v.type));
           v = std::move(out);
         }
-        break;
+        DISPATCH();
       }
-      case Op::NOT: sp[-1] = Value(isFalse(sp[-1])); break;
-      case Op::BNOT:
+      CASE(NOT) sp[-1] = Value(isFalse(sp[-1])); DISPATCH();
+      CASE(BNOT)
         if (sp[-1].type != OT_INTEGER) raise("attempt to perform a bitwise op on a %s", typeName(sp[-1].type));
         sp[-1].u.nInteger = ~sp[-1].i();
-        break;
-      case Op::TYPEOF: sp[-1] = typeOf(sp[-1]); break;
-      case Op::CLONE: {
+        DISPATCH();
+      CASE(TYPEOF) sp[-1] = typeOf(sp[-1]); DISPATCH();
+      CASE(CLONE) {
         Value out;
         clone(sp[-1], out);
         sp[-1] = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::RESUME: {
+      CASE(RESUME) {
         if (sp[-1].type != OT_GENERATOR) {
           raise("trying to resume a '%s',only genenerator can be resumed", typeName(sp[-1].type));
         }
         Value g = sp[-1], out;
         SAVE_SP();
+        ci->pc = pc;
         resumeGenerator(g.generator(), out);
         sp[-1] = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::IN: {
+      CASE(IN) {
         Value* o = sp - 2;
         bool r = rawIn(o[1], o[0]);
         o[0] = Value(r);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::INSTANCEOF: {
+      CASE(INSTANCEOF) {
         Value* o = sp - 2;
         if (o[1].type != OT_CLASS || o[0].type != OT_INSTANCE) {
           raise("cannot apply instanceof between a %s and a %s", typeName(o[1].type), typeName(o[0].type));
@@ -446,25 +463,25 @@ void VM::run(Value& result) {
         bool r = o[0].instance()->instanceOf(o[1].cls());
         o[0] = Value(r);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::INCLOCAL: {
+      CASE(INCLOCAL) {
         Value& v = base[in.c];
         if (v.type == OT_INTEGER) {
           SQInteger old = v.i();
           v.u.nInteger = SQInteger(uint32_t(old) + uint32_t(in.a - 1));
           if (in.b == 0) (sp++)->setInt(v.i());
           else if (in.b == 1) (sp++)->setInt(old);
-          break;
+          DISPATCH();
         }
         Value old = v, out;
         arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         v = out;
         if (in.b == 0) *sp++ = std::move(out);
         else if (in.b == 1) *sp++ = std::move(old);
-        break;
+        DISPATCH();
       }
-      case Op::INCFIELD: {
+      CASE(INCFIELD) {
         Value* o = sp - 2;
         Value old, out;
         if (!get(o[0], o[1], old)) raiseIndexError(o[1]);
@@ -472,9 +489,9 @@ void VM::run(Value& result) {
         if (!set(o[0], o[1], out)) raiseIndexError(o[1]);
         o[0] = in.b == 1 ? std::move(old) : std::move(out);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::INCNAME: {
+      CASE(INCNAME) {
         const Value& key = K[in.c];
         Value old, out;
         bool onRoot = false;
@@ -485,33 +502,34 @@ void VM::run(Value& result) {
         arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         if (!set(onRoot ? root : base[0], key, out)) raiseIndexError(key);
         *sp++ = in.b == 1 ? std::move(old) : std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::JMP:
+      CASE(JMP)
         if (in.c < pc - code) countStep();
         popTo(sp, base + in.b);
         JUMP_TO(in.c);
-        break;
-      case Op::JZ:
+        DISPATCH();
+      CASE(JZ)
         if (isFalse(sp[-1])) JUMP_TO(in.c);
         POP1();
-        break;
-      case Op::JNZ:
+        DISPATCH();
+      CASE(JNZ)
         if (!isFalse(sp[-1])) JUMP_TO(in.c);
         POP1();
-        break;
-      case Op::JZKEEP:
+        DISPATCH();
+      CASE(JZKEEP)
         if (isFalse(sp[-1])) JUMP_TO(in.c);
         else POP1();
-        break;
-      case Op::JNZKEEP:
+        DISPATCH();
+      CASE(JNZKEEP)
         if (!isFalse(sp[-1])) JUMP_TO(in.c);
         else POP1();
-        break;
-      case Op::CALL:
-      case Op::TAILCALL: {
+        DISPATCH();
+      CASE(CALL)
+      CASE(TAILCALL) {
         SQInteger nargs = in.a;
         Value* fslot = sp - nargs - 1;
+        ci->pc = pc;
         countStep();
         SQInteger funcIdx = fslot - stack;
         if (in.op == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
@@ -527,27 +545,27 @@ void VM::run(Value& result) {
           top = dst + 1 + nargs;
           pushScriptFrame(stack[dst].closure(), dst, nargs, false);
           LOAD_FRAME();
-          break;
+          DISPATCH();
         }
         ci->sp = funcIdx + 1;
         if (fslot->type == OT_CLOSURE && !fslot->closure()->fp()->generator) {
           pushScriptFrame(fslot->closure(), funcIdx, nargs, false);
           LOAD_FRAME();
-          break;
+          DISPATCH();
         }
         Value out;
         bool pushed = false;
         startCall(funcIdx, nargs, pushed, out);
         if (pushed) {
           LOAD_FRAME();
-          break;
+          DISPATCH();
         }
         top = ci->base + cl->fp()->maxStack;
         popTo(sp, fslot + 1);
         *fslot = std::move(out);
-        break;
+        DISPATCH();
       }
-      case Op::RETURN:
+      CASE(RETURN)
       do_return : {
         Value ret = std::move(sp[-1]);
         POP1();
@@ -560,19 +578,19 @@ void VM::run(Value& result) {
         SQInteger funcIdx = ci->base - 1;
         if (isEntry) {
           result = discard ? stack[funcIdx] : std::move(ret);
-          popFrame();
+          popFrame(sp - stack);
           return;
         }
-        popFrame();
+        popFrame(sp - stack);
         if (!discard) stack[funcIdx] = std::move(ret);
         LOAD_FRAME();
-        break;
+        DISPATCH();
       }
-      case Op::RETURNNULL: {
+      CASE(RETURNNULL) {
         (sp++)->setNull();
         goto do_return;
       }
-      case Op::CLOSURE: {
+      CASE(CLOSURE) {
         FuncProto* p = cl->fp()->children[size_t(in.c)].proto();
         Closure* c = new Closure(shared, p);
         Value cv(OT_CLOSURE, c);
@@ -588,28 +606,28 @@ void VM::run(Value& result) {
           sp--;
         }
         *sp++ = std::move(cv);
-        break;
+        DISPATCH();
       }
-      case Op::NEWTABLE: *sp++ = Value(OT_TABLE, new Table(shared, in.c)); break;
-      case Op::NEWARRAY: {
+      CASE(NEWTABLE) *sp++ = Value(OT_TABLE, new Table(shared, in.c)); DISPATCH();
+      CASE(NEWARRAY) {
         Array* a = new Array(shared, 0);
         a->items.reserve(size_t(in.c));
         *sp++ = Value(OT_ARRAY, a);
-        break;
+        DISPATCH();
       }
-      case Op::APPEND:
+      CASE(APPEND)
         sp[-2].array()->items.push_back(std::move(sp[-1]));
         sp--;
-        break;
-      case Op::TABLESLOT: {
+        DISPATCH();
+      CASE(TABLESLOT) {
         Value* o = sp - 3;
         if (o[1].isNull()) raise("null cannot be used as index");
         o[0].table()->newSlot(o[1], o[2]);
         POP1();
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::NEWCLASS: {
+      CASE(NEWCLASS) {
         Value attrs, baseClass;
         if (in.b) {
           attrs = std::move(sp[-1]);
@@ -624,25 +642,25 @@ void VM::run(Value& result) {
         Value cv(OT_CLASS, c);
         c->refs--;
         *sp++ = std::move(cv);
-        break;
+        DISPATCH();
       }
-      case Op::CLASSMEMBER: {
+      CASE(CLASSMEMBER) {
         Value* o = sp - (in.b ? 4 : 3);
         Value attrs = in.b ? o[1] : Value();
         const Value& key = sp[-2];
         const Value& val = sp[-1];
         classMember(o[0].cls(), key, val, attrs, in.a != 0);
         popTo(sp, o + 1);
-        break;
+        DISPATCH();
       }
-      case Op::DELEGATE: {
+      CASE(DELEGATE) {
         Value* o = sp - 2;
         setDelegate(o[1], o[0]);
         o[0] = std::move(o[1]);
         POP1();
-        break;
+        DISPATCH();
       }
-      case Op::PARENT: {
+      CASE(PARENT) {
         Value& v = sp[-1];
         if (v.type == OT_TABLE) {
           Table* d = v.table()->delegate;
@@ -653,25 +671,27 @@ void VM::run(Value& result) {
         } else {
           raise("the %s type doesn't have a parent slot", typeName(v.type));
         }
-        break;
+        DISPATCH();
       }
-      case Op::FOREACH: {
+      CASE(FOREACH) {
         SAVE_SP();
+        ci->pc = pc;
         if (!foreachNext(base + in.a)) JUMP_TO(in.c);
-        break;
+        DISPATCH();
       }
-      case Op::YIELD: {
+      CASE(YIELD) {
         if (!ci->gen) raise("yield outside a generator");
         result = std::move(sp[-1]);
         sp--;
+        ci->pc = pc;
         yieldGenerator(ci, sp - stack);
         return;
       }
-      case Op::PUSHTRAP: traps.push_back(Trap{nframes - 1, ci->base + in.b, code + in.c}); break;
-      case Op::POPTRAP: traps.pop_back(); break;
-      case Op::THROW: raiseValue(sp[-1]);
-      case Op::VARGC: (sp++)->setInt(ci->vargsCount); break;
-      case Op::VARGV: {
+      CASE(PUSHTRAP) traps.push_back(Trap{nframes - 1, ci->base + in.b, code + in.c}); DISPATCH();
+      CASE(POPTRAP) traps.pop_back(); DISPATCH();
+      CASE(THROW) raiseValue(sp[-1]);
+      CASE(VARGC) (sp++)->setInt(ci->vargsCount); DISPATCH();
+      CASE(VARGV) {
         Value& idx = sp[-1];
         if (ci->vargsCount == 0) raise("the function doesn't have var args");
         if (!idx.isNumber()) raise("indexing 'vargv' with %s", typeName(idx.type));
@@ -682,6 +702,12 @@ void VM::run(Value& result) {
       }
     }
   }
+  } catch (...) {
+    ci->pc = pc;
+    throw;
+  }
+#undef CASE
+#undef DISPATCH
 #undef LOAD_FRAME
 #undef SAVE_SP
 #undef POP1

@@ -8,6 +8,8 @@
 
 #include "squirrel.h"
 
+#define SQ_INLINE inline __attribute__((always_inline))
+
 namespace sq {
 
 class RefCounted;
@@ -47,8 +49,8 @@ class Value {
   SQObjectValue u;
 
   Value() : type(OT_NULL) { u.pUserPointer = nullptr; }
-  Value(const Value& o) : type(o.type), u(o.u) { addRef(); }
-  Value(Value&& o) noexcept : type(o.type), u(o.u) {
+  SQ_INLINE Value(const Value& o) : type(o.type), u(o.u) { addRef(); }
+  SQ_INLINE Value(Value&& o) noexcept : type(o.type), u(o.u) {
     o.type = OT_NULL;
     o.u.pUserPointer = nullptr;
   }
@@ -72,9 +74,9 @@ class Value {
     v.addRef();
     return v;
   }
-  ~Value() { dropRef(); }
+  SQ_INLINE ~Value() { dropRef(); }
 
-  Value& operator=(const Value& o) {
+  SQ_INLINE Value& operator=(const Value& o) {
     if (isRefCounted(o.type)) o.u.pRefCounted->refs++;
     SQObjectType ot = type;
     SQObjectValue ou = u;
@@ -83,7 +85,7 @@ class Value {
     if (isRefCounted(ot) && --ou.pRefCounted->refs == 0) releaseObject(ou.pRefCounted);
     return *this;
   }
-  Value& operator=(Value&& o) noexcept {
+  SQ_INLINE Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       SQObjectType ot = type;
       SQObjectValue ou = u;
@@ -95,7 +97,7 @@ class Value {
     }
     return *this;
   }
-  void setInt(SQInteger i) {
+  SQ_INLINE void setInt(SQInteger i) {
     if (isRefCounted(type)) {
       *this = Value(i);
       return;
@@ -104,7 +106,7 @@ class Value {
     u.pUserPointer = nullptr;
     u.nInteger = i;
   }
-  void setFloat(SQFloat f) {
+  SQ_INLINE void setFloat(SQFloat f) {
     if (isRefCounted(type)) {
       *this = Value(f);
       return;
@@ -113,7 +115,7 @@ class Value {
     u.pUserPointer = nullptr;
     u.fFloat = f;
   }
-  void setNull() {
+  SQ_INLINE void setNull() {
     if (isRefCounted(type)) {
       *this = Value();
       return;
@@ -148,10 +150,10 @@ class Value {
   }
 
  private:
-  void addRef() const {
+  SQ_INLINE void addRef() const {
     if (isRefCounted(type)) u.pRefCounted->refs++;
   }
-  void dropRef() {
+  SQ_INLINE void dropRef() {
     if (isRefCounted(type) && --u.pRefCounted->refs == 0) releaseObject(u.pRefCounted);
   }
 };

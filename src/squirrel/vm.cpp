@@ -270,9 +270,9 @@ bool VM::callClass(Class* c, SQInteger funcIdx, SQInteger nargs, Value& result, 
   return true;
 }
 
-void VM::popFrame() {
+void VM::popFrame(SQInteger usedTop) {
   Frame& f = frames[nframes - 1];
-  SQInteger end = f.native ? top : f.base + f.closure->fp()->maxStack;
+  SQInteger end = usedTop >= 0 ? usedTop : f.native ? top : f.base + f.closure->fp()->maxStack;
   if (end > stackHigh) end = stackHigh;
   for (SQInteger i = f.base; i < end; i++) stack[i].setNull();
   if (f.vargsCount) vargs.resize(size_t(f.vargsBase));

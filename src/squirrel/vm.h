@@ -167,7 +167,8 @@ class VM : public Collectable {
   void run(Value& result);
   bool startCall(SQInteger funcIdx, SQInteger nargs, bool& pushedFrame, Value& result);
   void pushScriptFrame(Closure* c, SQInteger funcIdx, SQInteger nargs, bool entry);
-  void popFrame();
+  // Pops the top frame, clearing its slots below `usedTop` (absolute; -1 for the whole window).
+  void popFrame(SQInteger usedTop = -1);
   bool callNative(NativeClosure* nc, SQInteger funcIdx, SQInteger nargs, Value& result);
   void checkParams(NativeClosure* nc, SQInteger base, SQInteger nargs);
   bool callClass(Class* c, SQInteger funcIdx, SQInteger nargs, Value& result, bool& pushedFrame);
@@ -184,7 +185,9 @@ class VM : public Collectable {
   SQInteger nativeStackTop() const { return top; }
 };
 
-Value deref(const Value& v);
+Value derefWeak(const Value& v);
+// Weak references stored in containers read as their target (or null).
+SQ_INLINE Value deref(const Value& v) { return v.type == OT_WEAKREF ? derefWeak(v) : v; }
 Value newString(SharedState* ss, std::string_view s);
 void formatFloat(char* buf, size_t size, SQFloat f);  // "%g"
 

@@ -8,11 +8,7 @@
 
 namespace sq {
 
-Value deref(const Value& v) {
-  if (v.type != OT_WEAKREF) return v;
-  const SQObject& t = v.weakRef()->target;
-  return Value::fromObject(t);
-}
+Value derefWeak(const Value& v) { return Value::fromObject(v.weakRef()->target); }
 
 Value newString(SharedState* ss, std::string_view s) { return ss->str(s); }
 
