@@ -47,6 +47,7 @@ Window::Window(const std::string& title, int32_t x, int32_t y, int32_t clientWid
 {
     if (!window)
         throw std::runtime_error(std::string("the window cannot be created: ") + SDL_GetError());
+    placeFrameAt(x, y);
     // The game keeps the screen awake while it runs, as it refuses the
     // screen saver's start request on Windows.
     SDL_DisableScreenSaver();
@@ -90,7 +91,7 @@ void Window::placeWindowed(bool withBorder, Size client)
     SDL_SetWindowBordered(window, withBorder ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowSize(window, client.width, client.height);
     const Size screen = screenSize();
-    SDL_SetWindowPosition(window, centredOrigin(screen.width, client.width), centredOrigin(screen.height, client.height));
+    placeFrameAt(centredOrigin(screen.width, client.width), centredOrigin(screen.height, client.height));
     SDL_ShowWindow(window);
 }
 
@@ -102,6 +103,17 @@ bool Window::placeFullScreen(Size mode, int32_t refreshRate)
         return false;
     }
     return true;
+}
+
+// SDL positions the client area, which lies inside the frame by the border
+// widths; without a window manager there is no frame.
+void Window::placeFrameAt(int32_t x, int32_t y)
+{
+    int top = 0;
+    int left = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0)
+        top = left = 0;
+    SDL_SetWindowPosition(window, x + left, y + top);
 }
 
 int32_t Window::displayRefresh() const

@@ -16,7 +16,8 @@ struct Size {
 
 class Window {
 public:
-    // Client area of clientWidth x clientHeight at (x, y); shown at once.
+    // Client area of clientWidth x clientHeight in a frame whose top-left
+    // corner is at (x, y); shown at once.
     // Throws std::runtime_error when SDL cannot create it.
     Window(const std::string& title, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight);
     ~Window();
@@ -31,8 +32,9 @@ public:
 
     bool bordered() const;
     Size clientSize() const;
-    // Windowed placement: border as given, client size, centred as the game
-    // centres it (the client area, not the frame), shown.
+    // Windowed placement: border as given, client size, the frame's corner
+    // where centring the client size puts it (so the frame sits slightly
+    // right of and below the centre), shown.
     void placeWindowed(bool withBorder, Size client);
     // Full screen in the display mode closest to the one asked for; false
     // when the mode cannot be set.
@@ -47,6 +49,8 @@ public:
     void clipCursor(bool on, Size client);
 
 private:
+    void placeFrameAt(int32_t x, int32_t y);
+
     SDL_Window* window;
     bool isDestroyed = false;
 };

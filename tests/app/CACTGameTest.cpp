@@ -54,6 +54,20 @@ TEST_F(ACTGame, TheCommandLineSizesTheWindowAndBackBuffer)
     EXPECT_EQ(game->graphics->height, 480);
 }
 
+TEST_F(ACTGame, CentresTheClientSizeOnTheScreen)
+{
+    useArguments({"-ww", "641", "-wh", "481"});
+    const auto game = std::make_unique<CACTGame>();
+    const platform::Size screen = platform::screenSize();
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(game->window->handle(), &x, &y);
+    EXPECT_EQ(x, screen.width / 2 - 320);
+    EXPECT_EQ(y, screen.height / 2 - 240);
+    EXPECT_EQ(game->window->clientSize().width, 641);
+    EXPECT_EQ(game->window->clientSize().height, 481);
+}
+
 TEST_F(ACTGame, ReadsTheVolumesAndFlagsFromConfigIni)
 {
     folder.write("config.ini", configIni("0000000000", "3200000032", "6400000064"));
