@@ -46,6 +46,9 @@ public:
     // Notes written to the log after the system report (which truncates it).
     void addStartupNote(const std::string& note);
 
+    // True when run() was asked for a screenshot and could not write it.
+    bool screenshotMissing() const { return screenshotFailed; }
+
     // The loop's clock and event source; SDL's unless replaced before run().
     void useClock(platform::Clock& replacement) { clock = &replacement; }
     void useEventSource(platform::EventSource& replacement) { events = &replacement; }
@@ -98,5 +101,6 @@ private:
     bool hasCounter = false;
     int64_t counterFrequency = 0;
     int64_t updatesRun = 0;
+    bool screenshotFailed = false;
     std::vector<std::string> startupNotes;
 };

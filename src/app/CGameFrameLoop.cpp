@@ -135,11 +135,15 @@ void CGame::drawFrame()
 
 void CGame::writeScreenshot()
 {
-    if (engineOptions.screenshotPath.empty() || !graphics->device)
+    if (engineOptions.screenshotPath.empty())
         return;
-    std::vector<uint8_t> rgb(static_cast<size_t>(graphics->width) * static_cast<size_t>(graphics->height) * 3);
-    graphics->readBackBuffer(rgb);
-    std::string error;
-    if (!platform::writeRgbPng(engineOptions.screenshotPath, graphics->width, graphics->height, rgb, error))
-        std::fprintf(stderr, "screenshot %s not written: %s\n", engineOptions.screenshotPath.c_str(), error.c_str());
+    std::string error = "there is no GPU device";
+    if (graphics->device) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(graphics->width) * static_cast<size_t>(graphics->height) * 3);
+        graphics->readBackBuffer(rgb);
+        if (platform::writeRgbPng(engineOptions.screenshotPath, graphics->width, graphics->height, rgb, error))
+            return;
+    }
+    screenshotFailed = true;
+    std::fprintf(stderr, "screenshot %s not written: %s\n", engineOptions.screenshotPath.c_str(), error.c_str());
 }

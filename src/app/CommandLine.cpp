@@ -53,7 +53,8 @@ const char* const engineOptionsUsage =
     "  --base DIR         the game folder (default: the executable's folder)\n"
     "  --frames N         leave after N update frames\n"
     "  --unpaced          run a frame at every idle moment instead of waiting for the clock\n"
-    "  --screenshot FILE  write the last presented frame as a PNG when the game ends\n";
+    "  --screenshot FILE  write the last presented frame as a PNG when the game ends\n"
+    "                     (exit status 3 when it cannot be written)\n";
 
 int32_t decimalValue(const std::string& text)
 {

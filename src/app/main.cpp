@@ -15,6 +15,7 @@ namespace {
 
 constexpr int exitNoDevice = 1;
 constexpr int exitBadOption = 2;
+constexpr int exitNoScreenshot = 3;
 
 void reportNoDevice(const char* why)
 {
@@ -42,5 +43,5 @@ int main(int argc, char** argv)
     game->clearRenderTargets();
     game->run();
     theGame = nullptr;
-    return 0;
+    return game->screenshotMissing() ? exitNoScreenshot : 0;
 }

@@ -64,6 +64,13 @@ TEST_F(Engine, TheSizeOptionsSizeTheScreenshot)
     EXPECT_EQ(shot.height, 480u);
 }
 
+TEST_F(Engine, AScreenshotThatCannotBeWrittenIsAnError)
+{
+    EXPECT_EQ(run("--frames 1 --unpaced --screenshot no-such-folder/shot.png"), 3);
+    EXPECT_NE(folder.read("stderr.txt").find("screenshot no-such-folder/shot.png not written: "), std::string::npos);
+    EXPECT_NE(folder.read("log.txt").find(std::string(35, '=')), std::string::npos);
+}
+
 TEST_F(Engine, WithoutADeviceSaysSoAndExitsWithOne)
 {
     EXPECT_EQ(run("--frames 1", "SDL_VIDEODRIVER=no-such-driver"), 1);
