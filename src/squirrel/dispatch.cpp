@@ -137,7 +137,7 @@ void VM::run(Value& result) {
         Value out;
         if (!get(obj, key, out)) raiseIndexError(key);
         *sp++ = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(SETLL)
       CASE(SETLLPOP) {
@@ -213,7 +213,7 @@ void VM::run(Value& result) {
         Value out;
         if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
         *sp++ = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(SETNAME) {
         const Value& key = K[in.c];
@@ -237,13 +237,13 @@ void VM::run(Value& result) {
         if (!get(o[0], o[1], out)) raiseIndexError(o[1]);
         o[0] = std::move(out);
         POP1();
-        DISPATCH();
+        break;
       }
       CASE(GETK) {
         Value out;
         if (!get(sp[-1], K[in.c], out)) raiseIndexError(K[in.c]);
         sp[-1] = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(GETLOCALK) {
         const Value& obj = base[in.a];
@@ -262,7 +262,7 @@ void VM::run(Value& result) {
         Value out;
         if (!get(obj, K[in.c], out)) raiseIndexError(K[in.c]);
         *sp++ = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(SET) {
         Value* o = sp - 3;
@@ -290,7 +290,7 @@ void VM::run(Value& result) {
         deleteSlot(o[0], o[1], out);
         o[0] = std::move(out);
         POP1();
-        DISPATCH();
+        break;
       }
       CASE(GETMETHOD)
       CASE(GETMETHODK) {
@@ -313,7 +313,7 @@ void VM::run(Value& result) {
         o[0] = std::move(fn);
         o[1] = std::move(self);
         sp = o + 2;
-        DISPATCH();
+        break;
       }
       CASE(DUP) *sp = sp[-1]; sp++; DISPATCH();
       CASE(DUP2)
@@ -435,7 +435,7 @@ void VM::run(Value& result) {
         Value out;
         clone(sp[-1], out);
         sp[-1] = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(RESUME) {
         if (sp[-1].type != OT_GENERATOR) {
@@ -446,7 +446,7 @@ void VM::run(Value& result) {
         ci->pc = pc;
         resumeGenerator(g.generator(), out);
         sp[-1] = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(IN) {
         Value* o = sp - 2;
@@ -479,7 +479,7 @@ void VM::run(Value& result) {
         v = out;
         if (in.b == 0) *sp++ = std::move(out);
         else if (in.b == 1) *sp++ = std::move(old);
-        DISPATCH();
+        break;
       }
       CASE(INCFIELD) {
         Value* o = sp - 2;
@@ -489,7 +489,7 @@ void VM::run(Value& result) {
         if (!set(o[0], o[1], out)) raiseIndexError(o[1]);
         o[0] = in.b == 1 ? std::move(old) : std::move(out);
         POP1();
-        DISPATCH();
+        break;
       }
       CASE(INCNAME) {
         const Value& key = K[in.c];
@@ -502,7 +502,7 @@ void VM::run(Value& result) {
         arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         if (!set(onRoot ? root : base[0], key, out)) raiseIndexError(key);
         *sp++ = in.b == 1 ? std::move(old) : std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(JMP)
         if (in.c < pc - code) countStep();
@@ -545,7 +545,7 @@ void VM::run(Value& result) {
           top = dst + 1 + nargs;
           pushScriptFrame(stack[dst].closure(), dst, nargs, false);
           LOAD_FRAME();
-          DISPATCH();
+          break;
         }
         ci->sp = funcIdx + 1;
         if (fslot->type == OT_CLOSURE && !fslot->closure()->fp()->generator) {
@@ -558,12 +558,12 @@ void VM::run(Value& result) {
         startCall(funcIdx, nargs, pushed, out);
         if (pushed) {
           LOAD_FRAME();
-          DISPATCH();
+          break;
         }
         top = ci->base + cl->fp()->maxStack;
         popTo(sp, fslot + 1);
         *fslot = std::move(out);
-        DISPATCH();
+        break;
       }
       CASE(RETURN)
       do_return : {
@@ -584,7 +584,7 @@ void VM::run(Value& result) {
         popFrame(sp - stack);
         if (!discard) stack[funcIdx] = std::move(ret);
         LOAD_FRAME();
-        DISPATCH();
+        break;
       }
       CASE(RETURNNULL) {
         (sp++)->setNull();
@@ -606,7 +606,7 @@ void VM::run(Value& result) {
           sp--;
         }
         *sp++ = std::move(cv);
-        DISPATCH();
+        break;
       }
       CASE(NEWTABLE) *sp++ = Value(OT_TABLE, new Table(shared, in.c)); DISPATCH();
       CASE(NEWARRAY) {
@@ -642,7 +642,7 @@ void VM::run(Value& result) {
         Value cv(OT_CLASS, c);
         c->refs--;
         *sp++ = std::move(cv);
-        DISPATCH();
+        break;
       }
       CASE(CLASSMEMBER) {
         Value* o = sp - (in.b ? 4 : 3);
@@ -651,7 +651,7 @@ void VM::run(Value& result) {
         const Value& val = sp[-1];
         classMember(o[0].cls(), key, val, attrs, in.a != 0);
         popTo(sp, o + 1);
-        DISPATCH();
+        break;
       }
       CASE(DELEGATE) {
         Value* o = sp - 2;
