@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -21,13 +22,20 @@ LogFile openLog(const char* mode)
     return file;
 }
 
+// Writes and closes; a short write or a failed close (a full disk) is
+// reported like a failed open.
+void writeAndClose(LogFile file, std::string_view bytes)
+{
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (std::fclose(file.release()) != 0 || !written)
+        std::perror(CLogFile::fileName);
+}
+
 void appendLine(std::string_view text)
 {
-    const LogFile file = openLog("ab");
-    if (!file)
-        return;
-    const std::string bytes = CLogFile::withCrLf(text) + "\r\n";
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    LogFile file = openLog("ab");
+    if (file)
+        writeAndClose(std::move(file), CLogFile::withCrLf(text) + "\r\n");
 }
 
 bool isShiftJisLeadByte(unsigned char byte)
@@ -116,11 +124,9 @@ std::string CLogFile::formatSystemReport(const SystemReport& report)
 
 void CLogFile::writeSystemReport(const SystemReport& report)
 {
-    const LogFile file = openLog("wb");
-    if (!file)
-        return;
-    const std::string text = formatSystemReport(report);
-    std::fwrite(text.data(), 1, text.size(), file.get());
+    LogFile file = openLog("wb");
+    if (file)
+        writeAndClose(std::move(file), formatSystemReport(report));
 }
 
 void CLogFile::logf(const char* format, ...)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 using namespace std::string_literals;
@@ -110,6 +113,17 @@ TEST_F(LogFileTest, LogfWritesAMessageLongerThanItsBufferWhole)
     const std::string longText(CLogFile::logfBufferSize + 100, 'y');
     CLogFile::logf("<%s>", longText.c_str());
     EXPECT_EQ(directory.read("log.txt"), "<" + longText + ">\r\n");
+}
+
+TEST_F(LogFileTest, AWriteThatDoesNotReachTheDiskIsReported)
+{
+    std::filesystem::create_symlink("/dev/full", directory.path / CLogFile::fileName);
+    for (const auto& write : {std::function<void()>([] { CLogFile::logLine("lost"); }),
+                              std::function<void()>([] { CLogFile::writeSystemReport(SystemReport{}); })}) {
+        testing::internal::CaptureStderr();
+        write();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("log.txt: "), std::string::npos);
+    }
 }
 
 TEST_F(LogFileTest, TextIsWrittenUnchanged)
