@@ -1,6 +1,7 @@
 #include "platform/FilePaths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -10,8 +11,11 @@ std::string executableDirectory()
 {
     std::error_code error;
     const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (error)
+    if (error) {
+        std::fprintf(stderr, "the executable's folder is unknown (%s); game files are looked for in the current folder\n",
+                     error.message().c_str());
         return {};
+    }
     const size_t cut = path.rfind('/');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }

@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr int32_t builtInIconSize = 32;
+constexpr Size fallbackScreen{800, 600};
 
 // A white-rimmed indigo disc, drawn rather than shipped as a file.
 void setBuiltInIcon(SDL_Window* window)
@@ -146,8 +147,11 @@ void Window::clipCursor(bool on, Size client)
 Size screenSize()
 {
     SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
-        return {800, 600};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        std::fprintf(stderr, "the screen size is unknown (%s); centring on %dx%d\n", SDL_GetError(),
+                     fallbackScreen.width, fallbackScreen.height);
+        return fallbackScreen;
+    }
     return {mode.w, mode.h};
 }
 

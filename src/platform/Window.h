@@ -55,7 +55,8 @@ private:
     bool isDestroyed = false;
 };
 
-// Size of the primary display (800 x 600 if it cannot be read).
+// Size of the primary display (800 x 600, with a note on stderr, if it
+// cannot be read).
 Size screenSize();
 
 // Where a client area of the given size starts when centred on the screen,
