@@ -1,6 +1,7 @@
 #include "blob_buffer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace sqstd {
@@ -25,8 +26,15 @@ int32_t BlobBuffer::read(void* dst, int32_t count) {
 int32_t BlobBuffer::write(const void* src, int32_t count) {
   if (count <= 0 || count > kMaxSize - pos_) return 0;
   int32_t end = pos_ + count;
+  // The source may be this blob's own bytes, which growing moves.
+  const uint8_t* source = static_cast<const uint8_t*>(src);
+  std::ptrdiff_t ownOffset = -1;
+  if (!bytes_.empty() && source >= bytes_.data() && source < bytes_.data() + bytes_.size()) {
+    ownOffset = source - bytes_.data();
+  }
   if (end > len()) bytes_.resize(static_cast<size_t>(end));
-  std::memcpy(bytes_.data() + pos_, src, static_cast<size_t>(count));
+  if (ownOffset >= 0) source = bytes_.data() + ownOffset;
+  std::memmove(bytes_.data() + pos_, source, static_cast<size_t>(count));
   pos_ = end;
   return count;
 }

@@ -1,8 +1,8 @@
 #include "stream_number.h"
 
-#include <cmath>
+#include "float_narrow.h"
+
 #include <cstring>
-#include <limits>
 
 namespace sqstd {
 
@@ -18,14 +18,6 @@ T load(const uint8_t* in) {
   T value;
   std::memcpy(&value, in, sizeof value);
   return value;
-}
-
-// Out-of-range doubles become infinities instead of an undefined conversion.
-float narrow(double d) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (d > kMax) return std::numeric_limits<float>::infinity();
-  if (d < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ int32_t StreamNumber::decodeInteger(const uint8_t* in) const {
 }
 
 float StreamNumber::decodeFloat(const uint8_t* in) const {
-  return code_ == 'd' ? narrow(load<double>(in)) : load<float>(in);
+  return code_ == 'd' ? narrowToFloat(load<double>(in)) : load<float>(in);
 }
 
 }  // namespace sqstd
