@@ -29,12 +29,18 @@ protected:
     }
 };
 
-TEST_F(ACTGame, IsTheGameWindowWithoutExitConfirmationAndWithoutFrameSkip)
+TEST_F(ACTGame, NeverConfirmsClosingWithOrWithoutTheOption)
 {
-    useArguments({"-nce"});
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-nce"}}) {
+        useArguments(arguments);
+        EXPECT_FALSE(CACTGame().confirmExit) << arguments.size();
+    }
+}
+
+TEST_F(ACTGame, IsTheGameWindowWithoutFrameSkip)
+{
     const auto game = std::make_unique<CACTGame>();
     EXPECT_STREQ(SDL_GetWindowTitle(game->window->handle()), "SorvaneVer.1.00");
-    EXPECT_FALSE(game->confirmExit);
     EXPECT_FALSE(game->frameSkip);
     EXPECT_TRUE(game->pauseWhenInactive);
     EXPECT_EQ(game->fps, 60.0);
@@ -66,6 +72,23 @@ TEST_F(ACTGame, CentresTheClientSizeOnTheScreen)
     EXPECT_EQ(y, screen.height / 2 - 240);
     EXPECT_EQ(game->window->clientSize().width, 641);
     EXPECT_EQ(game->window->clientSize().height, 481);
+}
+
+TEST_F(ACTGame, FullScreenComesFromConfigIniOrIsForcedByTheOption)
+{
+    struct Case {
+        const char* full;
+        std::vector<std::string> arguments;
+        bool fullScreen;
+    };
+    for (const Case& c : {Case{"0000000000", {}, false}, Case{"0100000001", {}, true},
+                          Case{"0000000000", {"-f"}, true}, Case{"0000000000", {"-r", "75"}, false}}) {
+        folder.write("config.ini", configIni(c.full, "6400000064", "6400000064"));
+        useArguments(c.arguments);
+        const auto game = std::make_unique<CACTGame>();
+        EXPECT_EQ(game->fullScreen, c.fullScreen) << c.full << " " << c.arguments.size();
+        EXPECT_EQ(game->graphics->fullScreen, c.fullScreen) << c.full << " " << c.arguments.size();
+    }
 }
 
 TEST_F(ACTGame, ReadsTheVolumesAndFlagsFromConfigIni)

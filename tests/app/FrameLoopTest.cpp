@@ -74,9 +74,9 @@ TEST_F(FrameLoop, At75HzNeverMoreThanOneUpdatePerDrawnFrameNorMoreThan60ASecond)
     ScriptedClock clock(readings);
     ScriptedEvents events(clock);
     runWith(clock, events);
-    EXPECT_EQ(game->updates, game->draws);
-    EXPECT_GT(game->updates, 0);
-    EXPECT_LE(game->updates, 60);
+    // A frame is owed at every second vertical blank (0.8 frames each).
+    EXPECT_EQ(game->updates, 37);
+    EXPECT_EQ(game->draws, 37);
 }
 
 TEST_F(FrameLoop, AtExactlyTheFrameRateEveryIdleIterationUpdatesAndDraws)
@@ -154,19 +154,38 @@ TEST_F(FrameLoop, WhileNoFrameIsOwedTheProcessorIsGivenBackUntilShortlyBeforeThe
     EXPECT_EQ(events.waits, std::vector<uint32_t>{6});
 }
 
-TEST_F(FrameLoop, EscapeClosesTheWindowAndEndsTheLoopWithoutAFrame)
+SDL_Event escapeKey(uint32_t windowId)
 {
-    game->confirmExit = false;
-    ScriptedClock clock({0, 0});
-    ScriptedEvents events(clock);
     SDL_Event escape{};
     escape.type = SDL_KEYDOWN;
-    escape.key.windowID = game->window->id();
+    escape.key.windowID = windowId;
     escape.key.keysym.sym = SDLK_ESCAPE;
-    events.queued.push_back(escape);
-    runWith(clock, events);
-    EXPECT_TRUE(game->window->destroyed());
-    EXPECT_EQ(game->draws, 0);
+    return escape;
+}
+
+SDL_Event closeBox(uint32_t windowId)
+{
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = windowId;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    return close;
+}
+
+TEST_F(FrameLoop, EscapeAndTheCloseBoxCloseTheWindowAndEndTheLoopWithoutAFrame)
+{
+    for (const auto makeEvent : {escapeKey, closeBox}) {
+        game.reset();
+        game = std::make_unique<CountingGame>();
+        game->confirmExit = false;
+        ScriptedClock clock({0, 0});
+        ScriptedEvents events(clock);
+        events.queued.push_back(makeEvent(game->window->id()));
+        runWith(clock, events);
+        EXPECT_TRUE(game->window->destroyed());
+        EXPECT_EQ(game->draws, 0);
+        EXPECT_FALSE(clock.exhausted());
+    }
 }
 
 TEST_F(FrameLoop, AltEnterAndF1DoNothing)
@@ -189,8 +208,9 @@ TEST_F(FrameLoop, AltEnterAndF1DoNothing)
 
 TEST_F(FrameLoop, TheRngIsSeededByTheFourWords)
 {
+    const uint32_t seedWords[] = {0x123, 0x234, 0x345, 0x456};
     CRandMT expected;
-    expected.seedByArray(CGame::rngSeedWords, 4);
+    expected.seedByArray(seedWords, 4);
     EXPECT_EQ(game->rng->next(), expected.next());
 }
 
