@@ -130,6 +130,14 @@ TEST(BlobBufferWrite, RefusesToPassTheSizeLimit) {
   EXPECT_EQ(b.write(&byte, BlobBuffer::kMaxSize), 0);
 }
 
+TEST(BlobBufferWrite, FromItsOwnBytesWhileGrowing) {
+  BlobBuffer b(4);
+  for (uint8_t i = 0; i < 4; ++i) b.data()[i] = i + 1;
+  ASSERT_TRUE(b.seek(2, SeekOrigin::Begin));
+  EXPECT_EQ(b.write(b.data(), 4), 4);
+  EXPECT_EQ(hexBytes(b), "01 02 01 02 03 04");
+}
+
 TEST(BlobBufferSwap, SwapsCompleteUnitsOnly) {
   BlobBuffer b(4);
   writeNumber(b, 0x01020304, 'i');

@@ -1,0 +1,66 @@
+// A VM with the blob, math and string libraries in its root table, running
+// script snippets and collecting what they print.
+#pragma once
+
+#include "sqstd_libraries.h"
+#include "squirrel.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace sqstd {
+
+class ScriptHarness {
+ public:
+  ScriptHarness() : v_(sq_open(1024)) {
+    sq_setforeignptr(v_, &output_);
+    sq_setprintfunc(v_, collect);
+    sq_pushroottable(v_);
+    sqstd_register_bloblib(v_);
+    sqstd_register_mathlib(v_);
+    sqstd_register_stringlib(v_);
+    sq_poptop(v_);
+  }
+  ~ScriptHarness() { sq_close(v_); }
+  ScriptHarness(const ScriptHarness&) = delete;
+  ScriptHarness& operator=(const ScriptHarness&) = delete;
+
+  HSQUIRRELVM vm() const { return v_; }
+
+  // What the script printed, then "Error [message]" if it failed.
+  std::string run(const std::string& source) {
+    output_.clear();
+    if (SQ_FAILED(sq_compilebuffer(v_, source.data(), static_cast<SQInteger>(source.size()), "test", SQFalse))) {
+      return output_ + lastError();
+    }
+    sq_pushroottable(v_);
+    SQRESULT r = sq_call(v_, 1, SQFalse, SQFalse);
+    sq_poptop(v_);
+    return SQ_FAILED(r) ? output_ + lastError() : output_;
+  }
+
+ private:
+  static void collect(HSQUIRRELVM v, const SQChar* format, ...) {
+    char buffer[4096];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buffer, sizeof buffer, format, ap);
+    va_end(ap);
+    static_cast<std::string*>(sq_getforeignptr(v))->append(buffer);
+  }
+
+  std::string lastError() {
+    sq_getlasterror(v_);
+    const SQChar* message = "unknown";
+    sq_getstring(v_, -1, &message);
+    std::string text = std::string("Error [") + message + "]";
+    sq_poptop(v_);
+    return text;
+  }
+
+  HSQUIRRELVM v_;
+  std::string output_;
+};
+
+}  // namespace sqstd
