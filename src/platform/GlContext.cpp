@@ -68,9 +68,9 @@ GlContext::~GlContext()
     SDL_GL_DeleteContext(context);
 }
 
-bool GlContext::wasReset() const
+bool GlContext::wasReset()
 {
-    return robust && glGetGraphicsResetStatus() != GL_NO_ERROR;
+    return robust && resetLatch.seen(glGetGraphicsResetStatus());
 }
 
 void GlContext::setSwapInterval(int interval)

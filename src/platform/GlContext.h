@@ -4,11 +4,26 @@
 // a GPU reset shows up as a device that needs a reset.
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <memory>
 #include <string>
 
 namespace platform {
+
+// The driver reports a reset only until the reset has completed, then no
+// error again, while the context stays lost; the first report is kept.
+class ResetLatch {
+public:
+    bool seen(GLenum status)
+    {
+        reset = reset || status != GL_NO_ERROR;
+        return reset;
+    }
+
+private:
+    bool reset = false;
+};
 
 class GlContext {
 public:
@@ -19,7 +34,7 @@ public:
     GlContext& operator=(const GlContext&) = delete;
 
     // True after the driver reported a reset: the context's objects are gone.
-    bool wasReset() const;
+    bool wasReset();
     void setSwapInterval(int interval);
 
 private:
@@ -27,6 +42,7 @@ private:
 
     SDL_GLContext context;
     bool robust;
+    ResetLatch resetLatch;
 };
 
 }

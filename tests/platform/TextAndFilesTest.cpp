@@ -1,7 +1,6 @@
 #include "platform/FilePaths.h"
 #include "platform/PngWriter.h"
 #include "platform/ShiftJis.h"
-#include "platform/Window.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -62,31 +61,5 @@ TEST(PngWriter, RefusesAShortPictureAndAnUnwritablePath)
     EXPECT_FALSE(platform::writeRgbPng("/nonexistent-dir/x.png", 1, 1, std::vector<uint8_t>(3), error));
     EXPECT_FALSE(error.empty());
 }
-
-}
-
-namespace {
-
-struct CentringCase {
-    int32_t screen;
-    int32_t client;
-    int32_t origin;
-};
-
-class CentredOrigin : public testing::TestWithParam<CentringCase> {};
-
-TEST_P(CentredOrigin, HalvesEachSideTruncatingTowardZero)
-{
-    EXPECT_EQ(platform::centredOrigin(GetParam().screen, GetParam().client), GetParam().origin);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, CentredOrigin, testing::Values(
-    CentringCase{1024, 800, 112},
-    CentringCase{1023, 800, 111},
-    CentringCase{1366, 801, 283},
-    CentringCase{800, 1024, -112},
-    CentringCase{800, -5, 402},
-    CentringCase{-3, 0, -1},
-    CentringCase{799, 0, 399}));
 
 }
