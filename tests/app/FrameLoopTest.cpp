@@ -206,6 +206,17 @@ TEST_F(FrameLoop, AltEnterAndF1DoNothing)
     EXPECT_FALSE(game->graphics->fullScreen);
 }
 
+TEST_F(FrameLoop, EveryPresentTogglesPrimaryShownAndAModeChangeSetsItAgain)
+{
+    EXPECT_FALSE(game->graphics->primaryShown);
+    ASSERT_TRUE(game->graphics->present());
+    EXPECT_TRUE(game->graphics->primaryShown);
+    ASSERT_TRUE(game->graphics->present());
+    EXPECT_FALSE(game->graphics->primaryShown);
+    ASSERT_TRUE(game->graphics->applyMode());
+    EXPECT_TRUE(game->graphics->primaryShown);
+}
+
 TEST_F(FrameLoop, TheRngIsSeededByTheFourWords)
 {
     const uint32_t seedWords[] = {0x123, 0x234, 0x345, 0x456};
