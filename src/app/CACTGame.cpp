@@ -85,7 +85,10 @@ void CACTGame::onDeviceLost()
 
 void CACTGame::onDeviceReset()
 {
-    if (!renderTargets[0])
+    if (!renderTargets[0]) {
         createRenderTargets();
+        // New targets hold undefined pixels, which the trails would feed back.
+        clearRenderTargets();
+    }
     fetchBackBuffer();
 }
