@@ -96,11 +96,13 @@ TEST(LibraryRegistration, LeavesTheStackAsItWas) {
   sq_close(v);
 }
 
-TEST(LibraryRegistration, BlobNeedsATable) {
+TEST(LibraryRegistration, NeedsATable) {
   HSQUIRRELVM v = sq_open(1024);
   sq_pushinteger(v, 1);
-  EXPECT_EQ(sqstd_register_bloblib(v), SQ_ERROR);
-  EXPECT_EQ(sq_gettop(v), 1);
+  for (auto reg : {sqstd_register_bloblib, sqstd_register_mathlib, sqstd_register_stringlib}) {
+    EXPECT_EQ(reg(v), SQ_ERROR);
+    EXPECT_EQ(sq_gettop(v), 1);
+  }
   sq_close(v);
 }
 

@@ -77,6 +77,7 @@ constexpr SQRegFunction kMathFunctions[] = {
 }  // namespace sqstd
 
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v) {
+  if (!sqstd::hasSlotContainerOnTop(v)) return sq_throwerror(v, "table expected");
   sqstd::registerFunctions(v, sqstd::kMathFunctions);
   sq_pushinteger(v, sqstd::MsvcRand::kRandMax);
   sqstd::setSlot(v, "RAND_MAX");

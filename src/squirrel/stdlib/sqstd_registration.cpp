@@ -2,6 +2,11 @@
 
 namespace sqstd {
 
+bool hasSlotContainerOnTop(HSQUIRRELVM v) {
+  SQObjectType type = sq_gettype(v, -1);
+  return type == OT_TABLE || type == OT_CLASS;
+}
+
 void registerFunctions(HSQUIRRELVM v, std::span<const SQRegFunction> functions) {
   for (const SQRegFunction& f : functions) {
     sq_pushstring(v, f.name, -1);

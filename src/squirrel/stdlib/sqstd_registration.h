@@ -8,6 +8,10 @@
 
 namespace sqstd {
 
+// Slots can only be added to a table or a class; anything else would leave
+// the pushed keys and values behind.
+bool hasSlotContainerOnTop(HSQUIRRELVM v);
+
 // Adds each function as a named native closure with its parameter check to
 // the table or class on top of the stack.
 void registerFunctions(HSQUIRRELVM v, std::span<const SQRegFunction> functions);

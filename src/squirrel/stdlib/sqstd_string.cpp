@@ -75,6 +75,7 @@ constexpr SQRegFunction kStringFunctions[] = {
 }  // namespace sqstd
 
 SQRESULT sqstd_register_stringlib(HSQUIRRELVM v) {
+  if (!sqstd::hasSlotContainerOnTop(v)) return sq_throwerror(v, "table expected");
   sqstd::registerFunctions(v, sqstd::kStringFunctions);
   sqstd::declareRegexpClass(v);
   return 1;
