@@ -27,6 +27,7 @@ SQInteger baseArray(VM* vm) {
   SQInteger n = a[1].toInt();
   if (n < 0) return sq_throwerror(vm, "negative array size");
   if (n > VM::kMaxArraySize) return sq_throwerror(vm, "array size too big");
+  vm->chargeItems(size_t(n));
   Array* arr = new Array(vm->ss(), n);
   Value av(OT_ARRAY, arr);
   if (nativeArgCount(vm) > 2) {
@@ -39,6 +40,7 @@ SQInteger baseCompileString(VM* vm) {
   Value* a = nativeArgs(vm);
   const char* name = nativeArgCount(vm) > 2 ? a[2].str()->c_str() : "unnamedbuffer";
   String* src = a[1].str();
+  vm->chargeItems(size_t(src->length));
   if (SQ_FAILED(sq_compilebuffer(vm, src->c_str(), src->length, name, SQFalse))) return SQ_ERROR;
   return 1;
 }

@@ -30,6 +30,9 @@ struct ExpDesc {
 };
 
 bool isArith(Op op) { return op == Op::ADD || op == Op::SUB || op == Op::MUL || op == Op::DIV || op == Op::MOD; }
+bool isBitwise(Op op) {
+  return op == Op::BAND || op == Op::BOR || op == Op::BXOR || op == Op::SHL || op == Op::SHR || op == Op::USHR;
+}
 bool isComparison(Op op) {
   return op == Op::LT || op == Op::LE || op == Op::GT || op == Op::GE || op == Op::EQ || op == Op::NE;
 }
@@ -211,8 +214,8 @@ class Compiler {
   // Emits a binary operator, fusing it with operand loads of locals.
   void emitBinary(Op op) {
     Instr* last = lastInstr();
-    if (last && last->op == Op::GETLOCAL2 && (isArith(op) || isComparison(op))) {
-      last->op = isArith(op) ? Op::ARITHLL : Op::CMPLL;
+    if (last && last->op == Op::GETLOCAL2 && (isArith(op) || isBitwise(op) || isComparison(op))) {
+      last->op = isComparison(op) ? Op::CMPLL : Op::ARITHLL;
       last->c = int32_t(op);
       adjust(-1);
       return;
@@ -220,8 +223,8 @@ class Compiler {
     auto& code = fs_->proto->code;
     if (last && last->op == Op::LOADINT && code.size() >= 2 && fs_->lastLabel != pc() - 1 &&
         code[code.size() - 2].op == Op::GETLOCAL && code[code.size() - 2].c <= kMaxFusedSlot &&
-        (isArith(op) || isComparison(op)) && !(isArith(op) && op != Op::ADD && op != Op::SUB && op != Op::MUL && last->c == 0)) {
-      Instr fused{isArith(op) ? Op::ARITHLI : Op::CMPLI, uint8_t(code[code.size() - 2].c), uint16_t(op), last->c};
+        (isArith(op) || isBitwise(op) || isComparison(op)) && !(isArith(op) && op != Op::ADD && op != Op::SUB && op != Op::MUL && last->c == 0)) {
+      Instr fused{isComparison(op) ? Op::CMPLI : Op::ARITHLI, uint8_t(code[code.size() - 2].c), uint16_t(op), last->c};
       code.pop_back();
       code.back() = fused;
       adjust(-1);

@@ -85,6 +85,7 @@ SQInteger strSlice(VM* vm) {
   String* s = args(vm)[0].str();
   SQInteger start, end;
   if (!sliceBounds(vm, s->length, start, end)) return SQ_ERROR;
+  vm->chargeItems(size_t(end - start));
   return returnValue(vm, ss(vm)->str(std::string_view(s->data + start, size_t(end - start))));
 }
 SQInteger strFind(VM* vm) {
@@ -98,6 +99,7 @@ SQInteger strFind(VM* vm) {
 }
 SQInteger strCase(VM* vm, int (*conv)(int)) {
   String* s = args(vm)[0].str();
+  vm->chargeItems(size_t(s->length));
   std::string out(s->view());
   for (char& c : out) c = char(conv(static_cast<unsigned char>(c)));
   return returnValue(vm, ss(vm)->str(out));
@@ -145,6 +147,7 @@ SQInteger arrayExtend(VM* vm) {
   Array* a = thisArray(vm);
   std::vector<Value> copy = args(vm)[1].array()->items;
   if (a->items.size() + copy.size() > size_t(VM::kMaxArraySize)) return sq_throwerror(vm, "array size too big");
+  vm->chargeItems(copy.size());
   for (Value& v : copy) a->items.push_back(std::move(v));
   return 0;
 }
@@ -180,6 +183,7 @@ SQInteger arrayResize(VM* vm) {
   SQInteger n = args(vm)[1].toInt();
   if (n < 0) return sq_throwerror(vm, "negative array size");
   if (n > VM::kMaxArraySize) return sq_throwerror(vm, "array size too big");
+  vm->chargeItems(size_t(n));
   Value fill = argc(vm) > 2 ? args(vm)[2] : Value();
   a->items.resize(size_t(n), fill);
   return 0;
@@ -193,6 +197,7 @@ SQInteger arraySlice(VM* vm) {
   Array* a = thisArray(vm);
   SQInteger start, end;
   if (!sliceBounds(vm, a->size(), start, end)) return SQ_ERROR;
+  vm->chargeItems(size_t(end - start));
   Array* r = new Array(ss(vm), 0);
   Value rv(OT_ARRAY, r);
   r->items.assign(a->items.begin() + start, a->items.begin() + end);

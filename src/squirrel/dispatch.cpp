@@ -17,6 +17,18 @@ inline void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
 }
 
+inline SQInteger bitwise(Op op, SQInteger x, SQInteger y) {
+  uint32_t a = uint32_t(x), b = uint32_t(y);
+  switch (op) {
+    case Op::BAND: return SQInteger(a & b);
+    case Op::BOR: return SQInteger(a | b);
+    case Op::BXOR: return SQInteger(a ^ b);
+    case Op::SHL: return SQInteger(a << (b & 31));
+    case Op::SHR: return x >> (b & 31);
+    default: return SQInteger(a >> (b & 31));
+  }
+}
+
 inline bool intComparison(Op op, SQInteger x, SQInteger y) {
   switch (op) {
     case Op::LT: return x < y;
@@ -48,11 +60,22 @@ bool VM::comparison(Op op, const Value& x, const Value& y) {
 
 // Arithmetic with an inline fast path for integers and floats.
 inline void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) {
-  if (x.type == OT_INTEGER && y.type == OT_INTEGER && op <= Op::MUL) {
+  if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
     uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
-    out.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
-    return;
+    if (op <= Op::MUL) {
+      out.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
+      return;
+    }
+    if (op >= Op::BAND) {
+      out.setInt(bitwise(op, x.i(), y.i()));
+      return;
+    }
+    if (y.i() > 0) {
+      out.setInt(op == Op::DIV ? x.i() / y.i() : x.i() % y.i());
+      return;
+    }
   }
+  if (op >= Op::BAND) raise("bitwise op between '%s' and '%s'", typeName(x.type), typeName(y.type));
   if (x.type == OT_FLOAT && y.type == OT_FLOAT && op <= Op::MUL) {
     float a = x.f(), b = y.f();
     out.setFloat(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b);
@@ -333,6 +356,8 @@ void VM::run(Value& result) {
         if (bothInt(o) && op < kFirstDividingOp) {
           uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
           o[0].u.nInteger = SQInteger(op == 0 ? x + y : op == 1 ? x - y : x * y);
+        } else if (bothInt(o) && o[1].i() > 0) {
+          o[0].u.nInteger = op == kFirstDividingOp ? o[0].i() / o[1].i() : o[0].i() % o[1].i();
         } else if (o[0].type == OT_FLOAT && o[1].type == OT_FLOAT && op < kFirstDividingOp) {
           float x = o[0].f(), y = o[1].f();
           o[0].u.fFloat = op == 0 ? x + y : op == 1 ? x - y : x * y;
@@ -352,16 +377,7 @@ void VM::run(Value& result) {
       CASE(USHR) {
         Value* o = sp - 2;
         if (!bothInt(o)) raise("bitwise op between '%s' and '%s'", typeName(o[0].type), typeName(o[1].type));
-        uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
-        SQInteger r;
-        switch (in.op) {
-          case Op::BAND: r = SQInteger(x & y); break;
-          case Op::BOR: r = SQInteger(x | y); break;
-          case Op::BXOR: r = SQInteger(x ^ y); break;
-          case Op::SHL: r = SQInteger(x << (y & 31)); break;
-          case Op::SHR: r = o[0].i() >> (y & 31); break;
-          default: r = SQInteger(x >> (y & 31)); break;
-        }
+        SQInteger r = bitwise(in.op, o[0].i(), o[1].i());
         o[0].u.nInteger = r;
         POP1();
         DISPATCH();
@@ -532,6 +548,27 @@ void VM::run(Value& result) {
         ci->pc = pc;
         countStep();
         SQInteger funcIdx = fslot - stack;
+        if (in.op == Op::CALL && fslot->type == OT_CLOSURE) {
+          Closure* callee = fslot->closure();
+          FuncProto* p = callee->fp();
+          if (nargs == p->nparams && !p->generator && callee->env.type == OT_NULL && nframes < kMaxFrames &&
+              funcIdx + 1 + p->maxStack + kNativeStackMargin * 4 < kMaxStack) {
+            // Common case inline: exact argument count, no environment binding.
+            ci->sp = funcIdx + 1;
+            Frame& f = frames[nframes++];
+            f = Frame{p->code.data(), callee, nullptr, nullptr, funcIdx + 1, funcIdx + 1 + nargs, 0, 0,
+                      SQInteger(traps.size()), false, false};
+            top = f.base + p->maxStack;
+            if (top > stackHigh) stackHigh = top;
+            ci = &f;
+            cl = callee;
+            base = stack + f.base;
+            sp = base + nargs;
+            pc = code = p->code.data();
+            K = p->literals.data();
+            DISPATCH();
+          }
+        }
         if (in.op == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
             !ci->gen && !fslot->closure()->fp()->generator && ci->vargsCount == 0) {
           // Reuse the caller's frame: move callee and arguments down to base - 1.
@@ -569,6 +606,24 @@ void VM::run(Value& result) {
       do_return : {
         Value ret = std::move(sp[-1]);
         POP1();
+        if (!ci->entry && !ci->discardResult && !ci->gen && ci->vargsCount == 0 &&
+            SQInteger(traps.size()) == ci->trapBase) {
+          // Common case inline: back to a script caller.
+          SQInteger funcIdx = ci->base - 1;
+          popTo(sp, base);
+          nframes--;
+          ci = &frames[nframes - 1];
+          cl = ci->closure;
+          FuncProto* p = cl->fp();
+          top = ci->base + p->maxStack;
+          stack[funcIdx] = std::move(ret);
+          base = stack + ci->base;
+          sp = stack + ci->sp;
+          pc = ci->pc;
+          code = p->code.data();
+          K = p->literals.data();
+          break;
+        }
         if (ci->gen) {
           ci->gen->state = Generator::kDead;
           ci->gen->saved.clear();

@@ -64,14 +64,14 @@ void Table::clearReferences() {
 Value* Table::find(const Value& key) const {
   if (key.type == OT_STRING) return findString(key.str());
   if (key.isNull()) return nullptr;
-  for (Node* n = mainPosition(key); n; n = n->next) {
+  for (Node* n = mainPosition(key); n; n = nextOf(n)) {
     if (sameKey(n->key, key)) return &n->val;
   }
   return nullptr;
 }
 
 Value* Table::findString(const String* key) const {
-  for (Node* n = &nodes_[key->hash & (size_ - 1)]; n; n = n->next) {
+  for (Node* n = &nodes_[key->hash & (size_ - 1)]; n; n = nextOf(n)) {
     if (n->key.type == OT_STRING && n->key.str() == key) return &n->val;
   }
   return nullptr;
@@ -112,25 +112,25 @@ Table::Node* Table::insertKey(const Value& key) {
       Node* othermp = mainPosition(mp->key);
       if (mp > f && othermp != mp) {
         Node* prev = othermp;
-        while (prev->next != mp) prev = prev->next;
-        prev->next = f;
+        while (nextOf(prev) != mp) prev = nextOf(prev);
+        setNext(prev, f);
         f->key = std::move(mp->key);
         f->val = std::move(mp->val);
-        f->next = mp->next;
+        setNext(f, nextOf(mp));
         mp->key.setNull();
         mp->val.setNull();
-        mp->next = nullptr;
+        setNext(mp, nullptr);
         placed = mp;
       } else {
-        f->next = mp->next;
-        mp->next = f;
+        setNext(f, nextOf(mp));
+        setNext(mp, f);
         placed = f;
       }
     }
     placed->key = key;
     count_++;
     for (;;) {
-      if (firstFree_->key.isNull() && firstFree_->next == nullptr) return placed;
+      if (firstFree_->key.isNull() && firstFree_->key.link == kNoLink) return placed;
       if (firstFree_ == nodes_) break;
       firstFree_--;
     }
@@ -165,7 +165,7 @@ void Table::rehash(bool force) {
 
 bool Table::remove(const Value& key) {
   if (key.isNull()) return false;
-  for (Node* n = mainPosition(key); n; n = n->next) {
+  for (Node* n = mainPosition(key); n; n = nextOf(n)) {
     if (sameKey(n->key, key)) {
       Value oldKey = std::move(n->key);
       Value oldVal = std::move(n->val);

@@ -13,10 +13,11 @@ SQHash hashKey(const Value& key);
 class Table : public Collectable {
  public:
   struct Node {
-    Value key;
+    Node() { key.link = kNoLink; }
+    Value key;  // key.link: index of the next node of the chain
     Value val;
-    Node* next = nullptr;
   };
+  static constexpr int32_t kNoLink = -1;
 
   Table(SharedState* ss, SQInteger sizeHint);
   ~Table() override;
@@ -42,6 +43,8 @@ class Table : public Collectable {
 
  private:
   Node* mainPosition(const Value& key) const { return &nodes_[hashKey(key) & (size_ - 1)]; }
+  Node* nextOf(const Node* n) const { return n->key.link == kNoLink ? nullptr : &nodes_[n->key.link]; }
+  void setNext(Node* n, const Node* next) { n->key.link = next ? int32_t(next - nodes_) : kNoLink; }
   void allocNodes(SQInteger size);
   Node* insertKey(const Value& key);
   void rehash(bool force);

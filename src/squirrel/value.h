@@ -46,6 +46,9 @@ inline bool isRefCounted(SQObjectType t) { return (t & SQOBJECT_REF_COUNTED) != 
 class Value {
  public:
   SQObjectType type;
+  // Spare bits in the padding before the payload; copying a Value leaves them
+  // alone. Table nodes keep their chain link here so a node is 32 bytes.
+  int32_t link;
   SQObjectValue u;
 
   Value() : type(OT_NULL) { u.pUserPointer = nullptr; }

@@ -315,6 +315,11 @@ bool VM::call(SQInteger funcIdx, SQInteger nargs, bool raiseError, Value& result
 
 bool VM::callValueWithThis(const Value& f, const Value& self, const Value* args, SQInteger nargs,
                            Value& result, bool raiseError) {
+  if (--stepsLeft < 0) {
+    stepsLeft = 0;
+    lastError = shared->str("execution limit exceeded");
+    return false;
+  }
   SQInteger funcIdx = top;
   if (funcIdx + nargs + 2 + kNativeStackMargin >= kMaxStack) return false;
   push(f);

@@ -154,8 +154,13 @@ class VM : public Collectable {
   bool suspendRaise = false;
   SQUserPointer foreignPtr = nullptr;
   long long stepsLeft = kUnlimited;  // calls and loop iterations until the limit error
-  void countStep() {
-    if (--stepsLeft < 0) {
+  static constexpr long long kItemsPerStep = 64;
+  void countStep() { chargeSteps(1); }
+  // Work proportional to a size (bytes copied, elements created) counts too.
+  void chargeItems(size_t items) { chargeSteps((long long)(items / kItemsPerStep)); }
+  void chargeSteps(long long n) {
+    stepsLeft -= n;
+    if (stepsLeft < 0) {
       stepsLeft = 0;
       raise("execution limit exceeded");
     }

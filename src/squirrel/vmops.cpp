@@ -304,6 +304,7 @@ void VM::arith(int op, const Value& a, const Value& b, Value& out) {
     Value sa = toString(a), sb = toString(b);
     std::string_view va = sa.str()->view(), vb = sb.str()->view();
     if (va.size() + vb.size() > size_t(kMaxStringLength)) raise("string too long");
+    chargeItems(va.size() + vb.size());
     std::string joined;
     joined.reserve(va.size() + vb.size());
     joined.append(va).append(vb);
@@ -405,11 +406,13 @@ Value VM::typeOf(const Value& v) {
 void VM::clone(const Value& v, Value& out) {
   switch (v.type) {
     case OT_TABLE: {
+      chargeItems(size_t(v.table()->count()));
       Table* t = v.table()->clone();
       out = Value(OT_TABLE, t);
       break;
     }
     case OT_ARRAY: {
+      chargeItems(v.array()->items.size());
       Array* a = new Array(shared, 0);
       a->items = v.array()->items;
       out = Value(OT_ARRAY, a);
