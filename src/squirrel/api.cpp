@@ -465,7 +465,6 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 
 void sq_getlasterror(HSQUIRRELVM v) { v->push(v->lastError); }
 void sq_reseterror(HSQUIRRELVM v) { v->lastError.setNull(); }
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss()->debugInfo = enable != 0; }
 
 SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT* po) {
   *po = v->at(idx).raw();

@@ -80,17 +80,6 @@ SQInteger baseSetErrorHandler(VM* vm) {
   return 0;
 }
 
-SQInteger baseSetDebugHook(VM* vm) {
-  const Value& f = nativeArgs(vm)[1];
-  if (f.type == OT_CLOSURE || f.type == OT_NATIVECLOSURE || f.type == OT_NULL) vm->debugHook = f;
-  return 0;
-}
-
-SQInteger baseEnableDebugInfo(VM* vm) {
-  vm->ss()->debugInfo = !nativeArgs(vm)[1].isNull();
-  return 0;
-}
-
 SQInteger baseGetStackInfos(VM* vm) {
   SQInteger level = nativeArgs(vm)[1].toInt();
   return returnValue(vm, stackInfos(vm, level));
@@ -113,8 +102,6 @@ const NativeReg kBaseFunctions[] = {
     {"getconsttable", baseGetConstTable, 1, nullptr},
     {"setconsttable", baseSetConstTable, 2, ".t"},
     {"seterrorhandler", baseSetErrorHandler, 2, nullptr},
-    {"setdebughook", baseSetDebugHook, 2, nullptr},
-    {"enabledebuginfo", baseEnableDebugInfo, 2, nullptr},
     {"getstackinfos", baseGetStackInfos, 2, ".n"},
     {"collectgarbage", baseCollectGarbage, 1, "t"},
     {"dummy", baseDummy, 0, nullptr},

@@ -36,7 +36,6 @@ class SharedState {
   Value thisName;
   SQPRINTFUNCTION printFn = nullptr;
   SQCOMPILERERROR compilerErrorFn = nullptr;
-  bool debugInfo = false;
   SQInteger nativeNesting = 0;
   VM* mainVm = nullptr;
   bool closing = false;

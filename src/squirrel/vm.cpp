@@ -45,7 +45,6 @@ void VM::markChildren(Marker& m) {
   m.mark(root);
   m.mark(lastError);
   m.mark(errorHandler);
-  m.mark(debugHook);
   for (SQInteger i = 0; i < nframes; i++) {
     if (frames[i].closure) m.markObject(frames[i].closure);
     if (frames[i].native) m.markObject(frames[i].native);
@@ -59,7 +58,6 @@ void VM::clearReferences() {
   root.setNull();
   lastError.setNull();
   errorHandler.setNull();
-  debugHook.setNull();
   nframes = 0;
   top = 0;
   traps.clear();

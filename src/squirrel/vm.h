@@ -146,7 +146,6 @@ class VM : public Collectable {
   Value root;
   Value lastError;
   Value errorHandler;
-  Value debugHook;
   SQInteger vmState = SQ_VMSTATE_IDLE;
   SQInteger executions = 0;  // nested entries into execute() on this VM
   SQInteger suspendSlot = -1;

@@ -192,7 +192,6 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror);
 void sq_getlasterror(HSQUIRRELVM v);
 void sq_reseterror(HSQUIRRELVM v);
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 
 // References and the collector
 SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT* po);
