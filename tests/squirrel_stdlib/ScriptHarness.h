@@ -1,4 +1,4 @@
-// A VM with the blob, math and string libraries in its root table, running
+// A VM with the io, blob, math and string libraries in its root table, running
 // script snippets and collecting what they print.
 #pragma once
 
@@ -17,6 +17,7 @@ class ScriptHarness {
     sq_setforeignptr(v_, &output_);
     sq_setprintfunc(v_, collect);
     sq_pushroottable(v_);
+    sqstd_register_iolib(v_);
     sqstd_register_bloblib(v_);
     sqstd_register_mathlib(v_);
     sqstd_register_stringlib(v_);

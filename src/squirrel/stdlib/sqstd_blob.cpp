@@ -29,22 +29,10 @@ bool getBlob(HSQUIRRELVM v, BlobBuffer*& out) {
   return true;
 }
 
-// Gives instance 1 a new device, releasing any it had.
-void attachDevice(HSQUIRRELVM v, BlobStream* device) {
-  SQUserPointer old = nullptr;
-  sq_getinstanceup(v, 1, &old, nullptr);
-  sq_setinstanceup(v, 1, static_cast<StreamDevice*>(device));
-  sq_setreleasehook(v, 1, releaseStreamDevice);
-  releaseStreamDevice(old, 0);
-}
-
 SQInteger blobConstructor(HSQUIRRELVM v) {
   SQInteger size = sq_gettop(v) > 1 ? integerArgument(v, 2) : 0;
   if (const char* error = sizeError(size)) return sq_throwerror(v, error);
-  return nativeGuard(v, [&] {
-    attachDevice(v, new BlobStream(size));
-    return SQInteger{0};
-  });
+  return nativeGuard(v, [&] { return attachStreamDevice(v, kBlobTypeTag, std::make_unique<BlobStream>(size)); });
 }
 
 // A clone starts out sharing the original's device; it gets its own copy.
@@ -52,10 +40,7 @@ SQInteger blobCloned(HSQUIRRELVM v) {
   sq_setinstanceup(v, 1, nullptr);
   BlobBuffer* original = blobAt(v, 2);
   if (!original) return sq_throwerror(v, "invalid type tag");
-  return nativeGuard(v, [&] {
-    attachDevice(v, new BlobStream(*original));
-    return SQInteger{0};
-  });
+  return nativeGuard(v, [&] { return attachStreamDevice(v, kBlobTypeTag, std::make_unique<BlobStream>(*original)); });
 }
 
 SQInteger blobResize(HSQUIRRELVM v) {

@@ -1,10 +1,17 @@
-// Entry points of the blob, math and string libraries and the blob helpers
+// Entry points of the io, blob, math and string libraries and their helpers
 // for hosts. Each register function adds to the table on top of the stack and
 // leaves the stack as it was.
 #pragma once
 
 #include "squirrel.h"
 
+#include <cstdio>
+
+typedef std::FILE* SQFILE;
+
+// io: the file class, stdout/stdin/stderr, loadfile and dofile. Compiled
+// closure files are refused until the VM offers a closure reader and writer.
+SQRESULT sqstd_register_iolib(HSQUIRRELVM v);
 SQRESULT sqstd_register_bloblib(HSQUIRRELVM v);
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v);
 SQRESULT sqstd_register_stringlib(HSQUIRRELVM v);
@@ -14,3 +21,13 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v);
 SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size);
 SQRESULT sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer* ptr);
 SQInteger sqstd_getblobsize(HSQUIRRELVM v, SQInteger idx);
+
+// Pushes a file instance wrapping `file`, closed with it when `own` is set.
+SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own);
+SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file);
+// Compiles a script file (8-bit, UTF-8 or UTF-16 with a mark) and pushes the
+// closure.
+SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror);
+// Loads the file and calls it with the value that was on top of the stack as
+// this; pushes the result if retval.
+SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBool printerror);

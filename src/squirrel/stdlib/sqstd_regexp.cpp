@@ -2,6 +2,7 @@
 #include "sqstd_registration.h"
 #include "sqstd_string.h"
 
+#include <memory>
 #include <string_view>
 
 namespace sqstd {
@@ -17,6 +18,12 @@ SQInteger releaseRegexp(SQUserPointer p, SQInteger) {
   return 1;
 }
 
+SQInteger attachRegexp(HSQUIRRELVM v, std::unique_ptr<Regexp> re) {
+  if (!attachInstancePointer(v, kRegexpTypeTag, re.get(), releaseRegexp)) return SQ_ERROR;
+  re.release();
+  return 0;
+}
+
 bool getRegexp(HSQUIRRELVM v, Regexp*& out) {
   SQUserPointer p = nullptr;
   if (SQ_FAILED(sq_getinstanceup(v, 1, &p, kRegexpTypeTag))) return false;
@@ -25,19 +32,8 @@ bool getRegexp(HSQUIRRELVM v, Regexp*& out) {
   return out != nullptr;
 }
 
-void attachRegexp(HSQUIRRELVM v, Regexp* re) {
-  SQUserPointer old = nullptr;
-  sq_getinstanceup(v, 1, &old, nullptr);
-  sq_setinstanceup(v, 1, re);
-  sq_setreleasehook(v, 1, releaseRegexp);
-  releaseRegexp(old, 0);
-}
-
 SQInteger regexpConstructor(HSQUIRRELVM v) {
-  return nativeGuard(v, [&] {
-    attachRegexp(v, new Regexp(stringArgument(v, 2)));
-    return SQInteger{0};
-  });
+  return nativeGuard(v, [&] { return attachRegexp(v, std::make_unique<Regexp>(stringArgument(v, 2))); });
 }
 
 // A clone starts out sharing the original's matcher; it gets its own copy.
@@ -45,10 +41,7 @@ SQInteger regexpCloned(HSQUIRRELVM v) {
   sq_setinstanceup(v, 1, nullptr);
   SQUserPointer p = nullptr;
   if (SQ_FAILED(sq_getinstanceup(v, 2, &p, kRegexpTypeTag)) || !p) return SQ_ERROR;
-  return nativeGuard(v, [&] {
-    attachRegexp(v, new Regexp(*static_cast<Regexp*>(p)));
-    return SQInteger{0};
-  });
+  return nativeGuard(v, [&] { return attachRegexp(v, std::make_unique<Regexp>(*static_cast<Regexp*>(p))); });
 }
 
 // A negative start becomes a huge offset, which the engine refuses like any

@@ -43,6 +43,15 @@ void storeInRegistry(HSQUIRRELVM v, const SQChar* name) {
   sq_poptop(v);
 }
 
+bool attachInstancePointer(HSQUIRRELVM v, SQUserPointer typetag, SQUserPointer p, SQRELEASEHOOK hook) {
+  SQUserPointer old = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(v, 1, &old, typetag))) return false;
+  sq_setinstanceup(v, 1, p);
+  sq_setreleasehook(v, 1, hook);
+  if (old) hook(old, 0);
+  return true;
+}
+
 std::string_view stringArgument(HSQUIRRELVM v, SQInteger idx) {
   const SQChar* s = "";
   sq_getstring(v, idx, &s);

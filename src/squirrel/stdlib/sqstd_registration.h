@@ -26,6 +26,13 @@ bool pushRegistryValue(HSQUIRRELVM v, const SQChar* name);
 // registry[name] = the value on top of the stack (left on the stack).
 void storeInRegistry(HSQUIRRELVM v, const SQChar* name);
 
+// Gives the instance at stack position 1 (a constructor's this) the host
+// pointer p with its release hook, releasing the pointer it had before. The
+// instance must carry typetag, so that a constructor called on a foreign
+// instance cannot release that instance's pointer with the wrong hook;
+// otherwise returns false with the error set and takes nothing.
+bool attachInstancePointer(HSQUIRRELVM v, SQUserPointer typetag, SQUserPointer p, SQRELEASEHOOK hook);
+
 // Argument readers for natives whose parameter check has already vetted the
 // type: a string with its full length, numbers converted as the VM does.
 std::string_view stringArgument(HSQUIRRELVM v, SQInteger idx);

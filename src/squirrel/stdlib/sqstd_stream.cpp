@@ -157,6 +157,12 @@ SQInteger releaseStreamDevice(SQUserPointer p, SQInteger) {
   return 1;
 }
 
+SQInteger attachStreamDevice(HSQUIRRELVM v, SQUserPointer typetag, std::unique_ptr<StreamDevice> device) {
+  if (!attachInstancePointer(v, typetag, device.get(), releaseStreamDevice)) return SQ_ERROR;
+  device.release();
+  return 0;
+}
+
 SQRESULT declareStreamClass(HSQUIRRELVM v, const SQChar* registryName, SQUserPointer typetag,
                             const SQChar* className, std::span<const SQRegFunction> methods,
                             std::span<const SQRegFunction> globals) {

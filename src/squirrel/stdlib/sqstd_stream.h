@@ -5,6 +5,7 @@
 #include "blob_buffer.h"
 #include "squirrel.h"
 
+#include <memory>
 #include <span>
 
 namespace sqstd {
@@ -29,6 +30,11 @@ class StreamDevice {
 
 // Release hook of stream instances: deletes the device.
 SQInteger releaseStreamDevice(SQUserPointer p, SQInteger size);
+
+// Gives the instance at stack position 1 (a constructor's this), which must
+// carry typetag, the device, releasing any device it had. Returns 0, or
+// SQ_ERROR with the error set (the device is then destroyed).
+SQInteger attachStreamDevice(HSQUIRRELVM v, SQUserPointer typetag, std::unique_ptr<StreamDevice> device);
 
 // Declares a class derived from stream (creating stream itself once per VM
 // and publishing it in the root table), stores it in the registry under
