@@ -41,7 +41,7 @@ class BytecodeVerifier {
   bool step(size_t pc, State s);
   bool stepStackOp(const Instr& in, State& s);
   bool stepLocalOp(const Instr& in, State& s);
-  bool stepFusedOp(size_t pc, const Instr& in, State& s);
+  bool stepFusedOp(const Instr& in, State& s);
   bool stepConstructorOp(const Instr& in, State& s);
   bool stepControlOp(size_t pc, const Instr& in, State& s, bool& fallsThrough);
   bool flowTo(int64_t target, const State& s);

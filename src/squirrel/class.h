@@ -66,6 +66,14 @@ class Instance : public Collectable {
   // Sets an existing field; false for methods and unknown names.
   bool setField(const Value& key, const Value& val);
   bool instanceOf(const Class* c) const;
+  // The slot of field `key`, or null for methods and unknown names.
+  Value* fieldSlot(const String* key) const {
+    if (!cls) return nullptr;
+    Value* idx = cls->members->findString(key);
+    if (!idx || !(idx->i() & Class::kFieldFlag)) return nullptr;
+    SQInteger i = idx->i() & Class::kIndexMask;
+    return i < nfields ? &fields[i] : nullptr;
+  }
   Instance* clone() const;
 
   Class* cls;

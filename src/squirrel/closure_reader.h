@@ -35,11 +35,12 @@ class ClosureReader {
   uint16_t readU16();
   uint32_t readU32();
   void readBytes(void* dest, size_t size);
+  bool fill(void* dest, size_t size);
 
   SharedState* ss_;
   SQREADFUNC read_;
   SQUserPointer up_;
-  long long verifyBudget_;
+  long long verifyBudget_ = 0;
 };
 
 }  // namespace sq

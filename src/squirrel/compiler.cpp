@@ -156,6 +156,10 @@ class Compiler {
     label();
   }
   SQInteger jump(SQInteger target = 0) {
+    Instr* last = lastInstr();
+    if (last && last->op == Op::SETTOP) {
+      fs_->proto->code.pop_back();  // the jump drops the stack itself
+    }
     return emit(Op::JMP, 0, int32_t(target), 0, uint16_t(fs_->stackTop));
   }
   void pop() {
@@ -163,6 +167,12 @@ class Compiler {
     if (last && last->op == Op::SETLOCAL) {
       last->op = Op::SETLOCALPOP;
       adjust(-1);
+      auto& code = fs_->proto->code;
+      if (code.size() >= 2 && fs_->lastLabel != pc() - 1 && code[code.size() - 2].op == Op::GETLOCAL) {
+        Instr move{Op::MOVELOCAL, 0, uint16_t(code[code.size() - 2].c), last->c};
+        code.pop_back();
+        code.back() = move;
+      }
       return;
     }
     if (last && last->op == Op::SETLL) {
@@ -227,6 +237,11 @@ class Compiler {
       Instr fused{isComparison(op) ? Op::CMPLI : Op::ARITHLI, uint8_t(code[code.size() - 2].c), uint16_t(op), last->c};
       code.pop_back();
       code.back() = fused;
+      adjust(-1);
+      return;
+    }
+    if (last && last->op == Op::GETLOCAL && last->c <= kMaxFusedSlot && (isArith(op) || isBitwise(op))) {
+      *last = Instr{Op::ARITHSL, uint8_t(last->c), 0, int32_t(op)};
       adjust(-1);
       return;
     }

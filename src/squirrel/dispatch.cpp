@@ -190,6 +190,12 @@ void VM::run(Value& result) {
         sp++;
         DISPATCH();
       }
+      CASE(ARITHSL)
+        arithInto(Op(in.c), sp[-1], base[in.a], sp[-1]);
+        DISPATCH();
+      CASE(MOVELOCAL)
+        base[in.c] = base[in.b];
+        DISPATCH();
       CASE(CMPLL) *sp++ = Value(comparison(Op(in.c), base[in.a], base[in.b])); DISPATCH();
       CASE(CMPLI) {
         const Value& x = base[in.a];
@@ -227,11 +233,12 @@ void VM::run(Value& result) {
       CASE(GETROOT) *sp++ = root; DISPATCH();
       CASE(GETNAME) {
         const Value& key = K[in.c];
-        if (base[0].type == OT_TABLE) {
-          if (Value* v = base[0].table()->findString(key.str())) {
-            *sp++ = deref(*v);
-            DISPATCH();
-          }
+        Value* v = base[0].type == OT_TABLE      ? base[0].table()->findString(key.str())
+                   : base[0].type == OT_INSTANCE ? base[0].instance()->fieldSlot(key.str())
+                                                 : nullptr;
+        if (v && v->type != OT_WEAKREF) {
+          *sp++ = *v;
+          DISPATCH();
         }
         Value out;
         if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
@@ -240,6 +247,13 @@ void VM::run(Value& result) {
       }
       CASE(SETNAME) {
         const Value& key = K[in.c];
+        Value* v = base[0].type == OT_TABLE      ? base[0].table()->findString(key.str())
+                   : base[0].type == OT_INSTANCE ? base[0].instance()->fieldSlot(key.str())
+                                                 : nullptr;
+        if (v) {
+          *v = sp[-1];
+          DISPATCH();
+        }
         if (!set(base[0], key, sp[-1]) && !(root.type == OT_TABLE && set(root, key, sp[-1]))) {
           raiseIndexError(key);
         }

@@ -15,6 +15,8 @@
   OP(SETLLPOP, "v -> ; local a [local b] = v") \
   OP(ARITHLL, "-> local a (op c) local b") \
   OP(ARITHLI, "-> local a (op b) integer c") \
+  OP(ARITHSL, "x -> x (op c) local a") \
+  OP(MOVELOCAL, "local c = local b") \
   OP(CMPLL, "-> local a (comparison c) local b") \
   OP(CMPLI, "-> local a (comparison b) integer c") \
   OP(JCMPLL, "jump c unless local a (comparison b >> 8) local (b & 255)") \

@@ -188,6 +188,10 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
                     SQBool raiseerror);
 SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size,
                           const SQChar* sourcename, SQBool raiseerror);
+// Compiled closures: write the closure on top of the stack (left there) as a
+// stream starting with the two bytes 0xFA 0xFA; read one back and push it.
+SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writefunc, SQUserPointer up);
+SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readfunc, SQUserPointer up);
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror);
 void sq_getlasterror(HSQUIRRELVM v);
