@@ -183,7 +183,7 @@ int32_t RegexpCompiler::parseClass() {
       if (pending->isClass) {
         set |= *classEscapeSet(pending->ch);
         pending.reset();
-        if (peekIs('-') && !atEnd()) throw RegexpError("cannot use character classes in ranges");
+        if (peekIs('-')) throw RegexpError("cannot use character classes in ranges");
       }
     }
   }
