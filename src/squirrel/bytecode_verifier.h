@@ -33,8 +33,13 @@ class BytecodeVerifier {
     int32_t sp;
     bool operator==(const Trap&) const = default;
   };
+  // Where paths that left different numbers of values meet (a `continue`
+  // from inside a switch keeps the switch's subject until the loop's next
+  // jump trims it), the depth is known only as a range: `slots` are the
+  // values present on every path, `overhang` how many more may sit above.
   struct State {
-    std::vector<Kind> slots;  // one per value on the stack; size is the depth
+    std::vector<Kind> slots;
+    size_t overhang = 0;
     std::vector<Trap> traps;  // innermost last
   };
 
@@ -52,6 +57,9 @@ class BytecodeVerifier {
   bool pop(State& s, size_t n) const;
   bool push(State& s, Kind k) const;
   bool popPush(State& s, size_t pops, size_t pushes) const;
+  static void truncate(State& s, size_t depth);
+  static std::optional<Kind> kindFromTop(const State& s, size_t n);
+  static Kind topKind(const State& s) { return kindFromTop(s, 1).value_or(Kind::Any); }
   bool isLocal(const State& s, int64_t slot) const { return slot >= 0 && size_t(slot) < s.slots.size(); }
   bool isLiteral(int64_t idx) const { return idx >= 0 && size_t(idx) < p_.literals.size(); }
   bool isStringLiteral(int64_t idx) const;
