@@ -503,4 +503,11 @@ void sq_resetobject(HSQOBJECT* po) {
 
 void sq_setexecutionlimit(HSQUIRRELVM v, long long steps) { v->stepsLeft = steps > 0 ? steps : VM::kUnlimited; }
 
+SQRESULT sq_disassemble(HSQUIRRELVM v, SQInteger idx) {
+  Value& o = v->at(idx);
+  if (o.type != OT_CLOSURE) return typeError(v, o, "function");
+  v->push(v->ss()->str(disassemble(o.closure()->fp())));
+  return SQ_OK;
+}
+
 SQInteger sq_collectgarbage(HSQUIRRELVM v) { return v->ss()->collectGarbage(v); }

@@ -13,7 +13,7 @@ namespace {
 inline bool bothInt(const Value* a) { return a[0].type == OT_INTEGER && a[1].type == OT_INTEGER; }
 constexpr int kFirstDividingOp = 3;  // ADD SUB MUL come first in the opcode list
 
-inline void popTo(Value*& sp, Value* target) {
+SQ_INLINE void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
 }
 
@@ -277,6 +277,13 @@ void VM::run(Value& result) {
         break;
       }
       CASE(GETK) {
+        Value* v = sp[-1].type == OT_TABLE      ? sp[-1].table()->findString(K[in.c].str())
+                   : sp[-1].type == OT_INSTANCE ? sp[-1].instance()->fieldSlot(K[in.c].str())
+                                                : nullptr;
+        if (v && v->type != OT_WEAKREF) {
+          sp[-1] = Value(*v);
+          DISPATCH();
+        }
         Value out;
         if (!get(sp[-1], K[in.c], out)) raiseIndexError(K[in.c]);
         sp[-1] = std::move(out);
@@ -515,7 +522,8 @@ void VM::run(Value& result) {
         Value* o = sp - 2;
         Value old, out;
         if (!get(o[0], o[1], old)) raiseIndexError(o[1]);
-        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        if (old.type == OT_INTEGER) out.setInt(SQInteger(uint32_t(old.i()) + uint32_t(in.a - 1)));
+        else arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         if (!set(o[0], o[1], out)) raiseIndexError(o[1]);
         o[0] = in.b == 1 ? std::move(old) : std::move(out);
         POP1();
@@ -618,26 +626,27 @@ void VM::run(Value& result) {
       }
       CASE(RETURN)
       do_return : {
-        Value ret = std::move(sp[-1]);
-        POP1();
         if (!ci->entry && !ci->discardResult && !ci->gen && ci->vargsCount == 0 &&
             SQInteger(traps.size()) == ci->trapBase) {
           // Common case inline: back to a script caller.
-          SQInteger funcIdx = ci->base - 1;
+          Value* funcSlot = base - 1;
+          Value* retSlot = --sp;
           popTo(sp, base);
           nframes--;
           ci = &frames[nframes - 1];
+          *funcSlot = std::move(*retSlot);
           cl = ci->closure;
           FuncProto* p = cl->fp();
           top = ci->base + p->maxStack;
-          stack[funcIdx] = std::move(ret);
           base = stack + ci->base;
           sp = stack + ci->sp;
           pc = ci->pc;
           code = p->code.data();
           K = p->literals.data();
-          break;
+          DISPATCH();
         }
+        Value ret = std::move(sp[-1]);
+        POP1();
         if (ci->gen) {
           ci->gen->state = Generator::kDead;
           ci->gen->saved.clear();

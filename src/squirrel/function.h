@@ -3,6 +3,7 @@
 // scalar literals and child prototypes, so it never takes part in cycles.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "collectable.h"
@@ -84,5 +85,7 @@ class NativeClosure : public Collectable {
   Value name;
   Value env;
 };
+
+std::string disassemble(const FuncProto* p);
 
 }  // namespace sq

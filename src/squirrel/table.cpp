@@ -70,13 +70,6 @@ Value* Table::find(const Value& key) const {
   return nullptr;
 }
 
-Value* Table::findString(const String* key) const {
-  for (Node* n = &nodes_[key->hash & (size_ - 1)]; n; n = nextOf(n)) {
-    if (n->key.type == OT_STRING && n->key.str() == key) return &n->val;
-  }
-  return nullptr;
-}
-
 bool Table::get(const Value& key, Value& out) const {
   Value* v = find(key);
   if (!v) return false;

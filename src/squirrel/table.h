@@ -5,6 +5,7 @@
 #pragma once
 
 #include "collectable.h"
+#include "string.h"
 
 namespace sq {
 
@@ -27,7 +28,12 @@ class Table : public Collectable {
 
   // Own-slot lookup; null when the key is absent.
   Value* find(const Value& key) const;
-  Value* findString(const String* key) const;
+  Value* findString(const String* key) const {
+    for (Node* n = &nodes_[key->hash & (size_ - 1)]; n; n = nextOf(n)) {
+      if (n->key.type == OT_STRING && n->key.str() == key) return &n->val;
+    }
+    return nullptr;
+  }
   bool get(const Value& key, Value& out) const;
   bool setExisting(const Value& key, const Value& val);
   // Creates or overwrites the own slot. The key must not be null.

@@ -1,6 +1,6 @@
 // Command-line interpreter: sq FILE.nut compiles and runs the file with the
 // standard libraries, printing to stdout and reporting errors like the
-// reference interpreter.
+// reference interpreter. With -d it lists the compiled bytecode instead.
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +27,7 @@ void reportLastError(HSQUIRRELVM v) {
   sq_pop(v, 1);
 }
 
-int runFile(HSQUIRRELVM v, const char* path) {
+int runFile(HSQUIRRELVM v, const char* path, bool listOnly) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::printf("Error [cannot open the file]\n");
@@ -37,6 +37,13 @@ int runFile(HSQUIRRELVM v, const char* path) {
   if (SQ_FAILED(sq_compilebuffer(v, source.data(), SQInteger(source.size()), path, SQTrue))) {
     reportLastError(v);
     return 1;
+  }
+  if (listOnly) {
+    const SQChar* listing = "";
+    sq_disassemble(v, -1);
+    sq_getstring(v, -1, &listing);
+    std::fputs(listing, stdout);
+    return 0;
   }
   sq_pushroottable(v);
   SQRESULT r = sq_call(v, 1, SQFalse, SQTrue);
@@ -51,14 +58,15 @@ int runFile(HSQUIRRELVM v, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: sq FILE.nut\n");
+  bool listOnly = argc == 3 && std::string(argv[1]) == "-d";
+  if (argc != 2 && !listOnly) {
+    std::fprintf(stderr, "usage: sq [-d] FILE.nut   (-d lists the bytecode instead of running)\n");
     return 2;
   }
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, printToStdout);
   sqstd_seterrorhandlers(v);
-  int status = runFile(v, argv[1]);
+  int status = runFile(v, argv[argc - 1], listOnly);
   std::fflush(stdout);
   sq_close(v);
   return status;

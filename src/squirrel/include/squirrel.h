@@ -210,6 +210,10 @@ SQInteger sq_collectgarbage(HSQUIRRELVM v);
 // run untrusted input such as fuzzer-generated scripts.
 void sq_setexecutionlimit(HSQUIRRELVM v, long long steps);
 
+// Engine extension: pushes a text listing of the bytecode of the script
+// closure at idx (and of the functions nested in it).
+SQRESULT sq_disassemble(HSQUIRRELVM v, SQInteger idx);
+
 // Debug information
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
