@@ -35,8 +35,8 @@ bool enoughParams(HSQUIRRELVM v, SQInteger n) { return v->top - v->windowBase() 
 
 }  // namespace
 
-HSQUIRRELVM sq_open(SQInteger initialstacksize) {
-  (void)initialstacksize;
+// Stacks are reserved at their maximum size up front, so no initial size is needed.
+HSQUIRRELVM sq_open(SQInteger /*initialstacksize*/) {
   SharedState* ss = new SharedState();
   VM* vm = new VM(ss);
   vm->refs++;
@@ -47,8 +47,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
   return vm;
 }
 
-HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
-  (void)initialstacksize;
+HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger /*initialstacksize*/) {
   VM* t = new VM(friendvm->ss());
   t->root = friendvm->root;
   t->errorHandler = friendvm->errorHandler;

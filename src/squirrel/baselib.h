@@ -24,7 +24,7 @@ void registerBaseLib(VM* vm, const Value& root);
 inline Value* nativeArgs(VM* vm) { return &vm->stack[vm->windowBase()]; }
 inline SQInteger nativeArgCount(VM* vm) { return vm->top - vm->windowBase(); }
 SQInteger returnValue(VM* vm, Value v);
-Value weakRefOf(VM* vm, const Value& v);
+Value weakRefOf(const Value& v);
 Value infosOf(VM* vm, const Value& f);
 Value stackInfos(VM* vm, SQInteger level);
 

@@ -53,10 +53,9 @@ struct JumpTarget {
 };
 
 struct FuncState {
-  FuncState(SharedState* ss, FuncState* p) : parent(p) {
+  explicit FuncState(FuncState* p) : parent(p) {
     proto = new FuncProto();
     holder = Value(OT_FUNCPROTO, proto);
-    (void)ss;
   }
   FuncProto* proto;
   Value holder;
@@ -75,7 +74,7 @@ class Compiler {
       : ss_(ss), lex_(read, up), source_(ss->str(source ? source : "unnamedbuffer")) {}
 
   FuncProto* compileMain() {
-    FuncState main(ss_, nullptr);
+    FuncState main(nullptr);
     fs_ = &main;
     main.proto->name = ss_->str("main");
     main.proto->source = source_;
@@ -752,7 +751,7 @@ class Compiler {
       case '[': arrayConstructor(); return {};
       case TK_FUNCTION:
         advance();
-        functionBody(Value(), nullptr);
+        functionBody(Value());
         return {};
       case TK_CLASS:
         advance();
@@ -800,27 +799,26 @@ class Compiler {
     SQInteger at = emit(Op::NEWTABLE, 1);
     SQInteger n = 0;
     while (tok() != terminator) {
-      tableSlot(terminator);
+      tableSlot();
       n++;
       if (tok() == ',') advance();
     }
     advance();
     fs_->proto->code[size_t(at)].c = int32_t(n);
   }
-  void tableSlot(int terminator) {
-    (void)terminator;
+  void tableSlot() {
     switch (tok()) {
       case TK_FUNCTION: {
         advance();
         Value name = expectIdentifier();
         loadValue(name);
-        functionBody(name, nullptr);
+        functionBody(name);
         break;
       }
       case TK_CONSTRUCTOR:
         advance();
         loadValue(ss_->constructorName);
-        functionBody(ss_->constructorName, nullptr);
+        functionBody(ss_->constructorName);
         break;
       case '[': {
         advance();
@@ -848,10 +846,9 @@ class Compiler {
   }
 
   // Parses `(params) [: (free)] body` and emits CLOSURE into the current function.
-  void functionBody(const Value& name, const Value* unused) {
-    (void)unused;
+  void functionBody(const Value& name) {
     expect('(');
-    FuncState child(ss_, fs_);
+    FuncState child(fs_);
     FuncProto* p = child.proto;
     p->name = name;
     p->source = source_;
@@ -957,13 +954,13 @@ class Compiler {
           advance();
           Value name = expectIdentifier();
           loadValue(name);
-          functionBody(name, nullptr);
+          functionBody(name);
           break;
         }
         case TK_CONSTRUCTOR:
           advance();
           loadValue(ss_->constructorName);
-          functionBody(ss_->constructorName, nullptr);
+          functionBody(ss_->constructorName);
           break;
         case '[':
           advance();
@@ -1205,7 +1202,6 @@ class Compiler {
     JumpTarget t;
     pushTarget(t, false);
     SQInteger pendingTest = -1, pendingFall = -1;
-    bool hadDefault = false;
     while (tok() == TK_CASE) {
       advance();
       if (pendingTest >= 0) patchHere(pendingTest);
@@ -1222,12 +1218,10 @@ class Compiler {
     if (tok() == TK_DEFAULT) {
       advance();
       expect(':');
-      hadDefault = true;
       if (pendingFall >= 0) patchHere(pendingFall);
       pendingFall = -1;
       caseBody();
     }
-    (void)hadDefault;
     expect('}');
     if (pendingFall >= 0) patchHere(pendingFall);
     fs_->targets.pop_back();
@@ -1326,7 +1320,7 @@ class Compiler {
       }
     }
     loadValue(name);
-    functionBody(name, nullptr);
+    functionBody(name);
     emit(Op::NEWSLOT, -2);
     pop();
   }

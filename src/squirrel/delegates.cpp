@@ -16,7 +16,7 @@ SharedState* ss(VM* vm) { return vm->ss(); }
 
 // ---- shared by several types ----
 
-SQInteger anyWeakRef(VM* vm) { return returnValue(vm, weakRefOf(vm, args(vm)[0])); }
+SQInteger anyWeakRef(VM* vm) { return returnValue(vm, weakRefOf(args(vm)[0])); }
 SQInteger anyToString(VM* vm) { return returnValue(vm, vm->toString(args(vm)[0])); }
 
 // ---- numbers ----
@@ -293,7 +293,7 @@ SQInteger closurePACall(VM* vm) {
 }
 SQInteger closureBindEnv(VM* vm) {
   Value f = args(vm)[0];
-  Value env = weakRefOf(vm, args(vm)[1]);
+  Value env = weakRefOf(args(vm)[1]);
   if (f.type == OT_CLOSURE) {
     Closure* src = f.closure();
     Closure* c = new Closure(ss(vm), src->fp());
@@ -448,7 +448,7 @@ const NativeReg kWeakRefDelegate[] = {
 
 }  // namespace
 
-Value weakRefOf(VM* vm, const Value& v) {
+Value weakRefOf(const Value& v) {
   if (!isRefCounted(v.type)) return v;
   if (v.type == OT_WEAKREF) return v;
   RefCounted* r = v.ref();
@@ -456,7 +456,6 @@ Value weakRefOf(VM* vm, const Value& v) {
     r->weak = new WeakRef();
     r->weak->target = v.raw();
   }
-  (void)vm;
   return Value(OT_WEAKREF, r->weak);
 }
 
