@@ -43,11 +43,28 @@ TEST_F(IoLibrary, LoadsEachEncoding) {
 TEST_F(IoLibrary, LoadErrors) {
   std::string bad = write("bad.nut", "local x = ;");
   std::string mark = write("mark.nut", "\xEF\xBBx");
-  std::string compiled = write("compiled.bin", "\xFA\xFA\x01");
   EXPECT_EQ(run("loadfile(" + quoted(bad) + ")"), "Error [expression expected]");
   EXPECT_EQ(run("loadfile(" + quoted(mark) + ")"), "Error [Unrecognozed ecoding]");
   EXPECT_EQ(run("loadfile(" + quoted((dir_ / "missing").string()) + ")"), "Error [cannot open the file]");
-  EXPECT_EQ(run("loadfile(" + quoted(compiled) + ")"), "Error [compiled closures cannot be loaded by this build]");
+}
+
+TEST_F(IoLibrary, CompiledClosureRoundTrip) {
+  std::string path = quoted((dir_ / "closure.bin").string());
+  EXPECT_EQ(run("local f = writeclosuretofile(" + path + ", function(a) { return a * 2; });"
+                "print(typeof f + \" \" + loadfile(" + path + ")(21))"),
+            "function 42");
+  std::ifstream in(dir_ / "closure.bin", std::ios::binary);
+  EXPECT_EQ(in.get(), 0xFA);
+  EXPECT_EQ(in.get(), 0xFA);
+}
+
+TEST_F(IoLibrary, CompiledClosureErrors) {
+  std::string truncated = write("truncated.bin", "\xFA\xFA\x01");
+  std::string path = quoted((dir_ / "out.bin").string());
+  EXPECT_NE(run("loadfile(" + quoted(truncated) + ")").find("Error ["), std::string::npos);
+  EXPECT_EQ(run("writeclosuretofile(" + path + ", print)"), "Error [wrong argument type, expected 'function' got 'function']");
+  EXPECT_EQ(run("writeclosuretofile(" + quoted((dir_ / "no" / "dir.bin").string()) + ", function() {})"),
+            "Error [cannot open the file]");
 }
 
 TEST_F(IoLibrary, DoFileRunsWithTheCallersThis) {

@@ -79,9 +79,17 @@ constexpr SQRegFunction kFileMethods[] = {
     {"_cloned", fileCloned, 2, "xx"},
 };
 
+// Leaves the closure as the result.
+SQInteger ioWriteClosureToFile(HSQUIRRELVM v) {
+  std::string path(stringArgument(v, 2));
+  if (SQ_FAILED(sqstd_writeclosuretofile(v, path.c_str()))) return SQ_ERROR;
+  return 1;
+}
+
 constexpr SQRegFunction kIoGlobals[] = {
     {"loadfile", ioLoadFile, -2, ".sb"},
     {"dofile", ioDoFile, -2, ".sb"},
+    {"writeclosuretofile", ioWriteClosureToFile, 3, ".sc"},
 };
 
 struct StandardStream {
@@ -96,14 +104,19 @@ void registerStandardStreams(HSQUIRRELVM v) {
   }
 }
 
-// Compiled closures need a closure reader in the public API; until then
-// they are refused by name rather than compiled as text.
-SQRESULT loadSource(HSQUIRRELVM v, std::FILE* file, const SQChar* filename, SQBool printerror) {
+SQInteger readFromFile(SQUserPointer up, SQUserPointer buffer, SQInteger size) {
+  return size > 0 ? static_cast<SQInteger>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<std::FILE*>(up))) : 0;
+}
+
+SQInteger writeToFile(SQUserPointer up, SQUserPointer buffer, SQInteger size) {
+  return size > 0 ? static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<std::FILE*>(up))) : 0;
+}
+
+// A compiled closure starts with its two mark bytes; anything else is text.
+SQRESULT loadFromFile(HSQUIRRELVM v, std::FILE* file, const SQChar* filename, SQBool printerror) {
   std::array<int, 2> mark = {std::fgetc(file), std::fgetc(file)};
-  if (mark[0] == kBytecodeMark && mark[1] == kBytecodeMark) {
-    return sq_throwerror(v, "compiled closures cannot be loaded by this build");
-  }
   std::rewind(file);
+  if (mark[0] == kBytecodeMark && mark[1] == kBytecodeMark) return sq_readclosure(v, readFromFile, file);
   SourceReader reader(file);
   if (const char* error = reader.detectEncoding()) return sq_throwerror(v, error);
   return sq_compile(v, SourceReader::read, &reader, filename, printerror);
@@ -151,7 +164,7 @@ SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file) {
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filename, "rb"), std::fclose);
   if (!file) return sq_throwerror(v, "cannot open the file");
-  return sqstd::loadSource(v, file.get(), filename, printerror);
+  return sqstd::loadFromFile(v, file.get(), filename, printerror);
 }
 
 SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBool printerror) {
@@ -163,4 +176,10 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
   }
   sq_remove(v, retval ? -2 : -1);
   return SQ_OK;
+}
+
+SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(filename, "wb+"), std::fclose);
+  if (!file) return sq_throwerror(v, "cannot open the file");
+  return sq_writeclosure(v, sqstd::writeToFile, file.get());
 }

@@ -9,8 +9,8 @@
 
 typedef std::FILE* SQFILE;
 
-// io: the file class, stdout/stdin/stderr, loadfile and dofile. Compiled
-// closure files are refused until the VM offers a closure reader and writer.
+// io: the file class, stdout/stdin/stderr, loadfile, dofile and
+// writeclosuretofile.
 SQRESULT sqstd_register_iolib(HSQUIRRELVM v);
 SQRESULT sqstd_register_bloblib(HSQUIRRELVM v);
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v);
@@ -25,9 +25,11 @@ SQInteger sqstd_getblobsize(HSQUIRRELVM v, SQInteger idx);
 // Pushes a file instance wrapping `file`, closed with it when `own` is set.
 SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own);
 SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file);
-// Compiles a script file (8-bit, UTF-8 or UTF-16 with a mark) and pushes the
-// closure.
+// Loads a compiled closure file or compiles a script file (8-bit, UTF-8 or
+// UTF-16 with a mark) and pushes the closure.
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror);
 // Loads the file and calls it with the value that was on top of the stack as
 // this; pushes the result if retval.
 SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBool printerror);
+// Writes the closure on top of the stack (left there) to a new file.
+SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename);
