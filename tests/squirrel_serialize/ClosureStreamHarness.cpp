@@ -1,0 +1,92 @@
+#include "ClosureStreamHarness.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "sqstdlib.h"
+
+namespace closure_test {
+
+std::string ClosureStreamTest::output;
+
+namespace {
+
+void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  ClosureStreamTest::output += buf;
+}
+
+}  // namespace
+
+SQInteger MemoryStream::write(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  auto* s = static_cast<MemoryStream*>(up);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  s->bytes.insert(s->bytes.end(), bytes, bytes + size);
+  return size;
+}
+
+SQInteger MemoryStream::read(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  auto* s = static_cast<MemoryStream*>(up);
+  size_t n = std::min({size_t(size), s->bytes.size() - s->pos, s->chunk});
+  std::memcpy(data, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  return SQInteger(n);
+}
+
+void ClosureStreamTest::SetUp() {
+  output.clear();
+  v = sq_open(1024);
+  sq_setprintfunc(v, capturePrint);
+  sqstd_seterrorhandlers(v);
+}
+
+void ClosureStreamTest::TearDown() { sq_close(v); }
+
+void ClosureStreamTest::compile(const std::string& source) {
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source.data(), SQInteger(source.size()), "test.nut", SQTrue)))
+      << lastError();
+}
+
+MemoryStream ClosureStreamTest::writeTop() {
+  MemoryStream s;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, MemoryStream::write, &s))) << lastError();
+  sq_poptop(v);
+  return s;
+}
+
+SQRESULT ClosureStreamTest::readFrom(const std::vector<uint8_t>& bytes, size_t chunk) {
+  MemoryStream s{bytes, 0, chunk};
+  return sq_readclosure(v, MemoryStream::read, &s);
+}
+
+std::string ClosureStreamTest::callTop(const std::vector<SQInteger>& args) {
+  sq_pushroottable(v);
+  for (SQInteger a : args) sq_pushinteger(v, a);
+  if (SQ_FAILED(sq_call(v, SQInteger(args.size()) + 1, SQTrue, SQFalse))) {
+    sq_poptop(v);
+    return "error: " + lastError();
+  }
+  sq_tostring(v, -1);
+  const SQChar* text = "";
+  sq_getstring(v, -1, &text);
+  std::string result = text;
+  sq_pop(v, 3);
+  return result;
+}
+
+std::string ClosureStreamTest::lastError() {
+  sq_getlasterror(v);
+  const SQChar* msg = "";
+  if (SQ_FAILED(sq_getstring(v, -1, &msg))) msg = "(not a string)";
+  std::string text = msg;
+  sq_poptop(v);
+  return text;
+}
+
+}  // namespace closure_test
