@@ -51,6 +51,8 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger /*initialstacksize*/) {
   VM* t = new VM(friendvm->ss());
   t->root = friendvm->root;
   t->errorHandler = friendvm->errorHandler;
+  // As in the reference, a new thread registers the base library into its root table again.
+  if (t->root.type == OT_TABLE) registerBaseLib(t, t->root);
   friendvm->push(Value(OT_THREAD, t));
   return t;
 }

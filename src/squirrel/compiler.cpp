@@ -239,6 +239,12 @@ class Compiler {
       adjust(-1);
       return;
     }
+    bool divides = op == Op::DIV || op == Op::MOD;
+    if (last && last->op == Op::LOADINT && (isArith(op) || isBitwise(op)) && !(divides && last->c == 0)) {
+      *last = Instr{Op::ARITHSI, 0, uint16_t(op), last->c};
+      adjust(-1);
+      return;
+    }
     if (last && last->op == Op::GETLOCAL && last->c <= kMaxFusedSlot && (isArith(op) || isBitwise(op))) {
       *last = Instr{Op::ARITHSL, uint8_t(last->c), 0, int32_t(op)};
       adjust(-1);
@@ -1071,17 +1077,22 @@ class Compiler {
   }
 
   void whileStatement() {
+    SQInteger line = tokLine_;
     advance();
-    SQInteger top = pc();
+    SQInteger condStart = pc();
     label();
     condition();
     SQInteger jf = jumpIfFalse();
+    SQInteger bodyStart = pc();
+    label();
     JumpTarget t;
     pushTarget(t, true);
     subStatement();
-    jump(top);
+    SQInteger cont = pc();
+    label();
+    repeatConditionAtBottom(condStart, jf, bodyStart, line);
     patchHere(jf);
-    popTarget(t, top);
+    popTarget(t, cont);
   }
 
   void doWhileStatement() {
@@ -1096,13 +1107,15 @@ class Compiler {
     SQInteger cont = pc();
     label();
     condition();
-    SQInteger jf = jumpIfFalse();
-    jump(top);
-    patchHere(jf);
+    SQInteger jt = jumpIfFalse();
+    invertJumpAt(jt);
+    patchTo(jt, top);
+    label();
     popTarget(t, cont);
   }
 
   void forStatement() {
+    SQInteger line = tokLine_;
     advance();
     Scope s = openScope();
     expect('(');
@@ -1113,7 +1126,7 @@ class Compiler {
       pop();
     }
     expect(';');
-    SQInteger top = pc();
+    SQInteger condStart = pc();
     label();
     SQInteger jf = -1;
     if (tok() != ';') {
@@ -1131,6 +1144,8 @@ class Compiler {
     expect(')');
     std::vector<Instr> inc(fs_->proto->code.begin() + incStart, fs_->proto->code.end());
     fs_->proto->code.resize(size_t(incStart));
+    SQInteger bodyStart = pc();
+    label();
     JumpTarget t;
     pushTarget(t, true);
     subStatement();
@@ -1140,11 +1155,50 @@ class Compiler {
       if (isJump(in.op)) in.c += int32_t(cont - incStart);
       fs_->proto->code.push_back(in);
     }
-    jump(top);
-    if (jf >= 0) patchHere(jf);
+    if (jf >= 0) {
+      repeatConditionAtBottom(condStart, jf, bodyStart, line);
+      patchHere(jf);
+    } else {
+      jump(bodyStart);
+    }
     popTarget(t, cont);
     closeScope(s);
   }
+
+  // Loops test their condition at the bottom too, so each iteration takes one
+  // jump: copies the condition code [condStart, falseJump] here with its final
+  // jump inverted to go back to the body while the condition holds.
+  void repeatConditionAtBottom(SQInteger condStart, SQInteger falseJump, SQInteger bodyStart, SQInteger line) {
+    auto& code = fs_->proto->code;
+    std::vector<Instr> cond(code.begin() + condStart, code.begin() + falseJump + 1);
+    SQInteger offset = pc() - condStart;
+    SQInteger lineBefore = fs_->proto->lines.empty() ? line : fs_->proto->lines.back().line;
+    recordLine(line);
+    for (Instr in : cond) {
+      if (isJump(in.op)) in.c += int32_t(offset);
+      code.push_back(in);
+    }
+    recordLine(lineBefore);
+    invertJumpAt(falseJump + offset);
+    patchTo(falseJump + offset, bodyStart);
+  }
+
+  static constexpr uint16_t kInvertJump = 0x8000;
+  void invertJumpAt(SQInteger at) {
+    auto& code = fs_->proto->code;
+    Instr& in = code[size_t(at)];
+    if (in.op == Op::JMP && at > 0 && code[size_t(at - 1)].op == Op::JCMPLI) {
+      code[size_t(at - 1)].b ^= kInvertJump;
+      return;
+    }
+    switch (in.op) {
+      case Op::JZ: in.op = Op::JNZ; break;
+      case Op::JNZ: in.op = Op::JZ; break;
+      case Op::JCMPLL: in.b ^= kInvertJump; break;
+      default: in.a ^= 1; break;
+    }
+  }
+
   static bool isJump(Op op) {
     switch (op) {
       case Op::JMP: case Op::JZ: case Op::JNZ: case Op::JZKEEP: case Op::JNZKEEP:
@@ -1227,12 +1281,6 @@ class Compiler {
     fs_->targets.pop_back();
     for (SQInteger j : t.breaks) patchTo(j, pc());
     label();
-    // continue inside a switch belongs to the enclosing loop
-    if (!t.continues.empty()) {
-      JumpTarget* loop = enclosingLoop();
-      if (!loop) error("'continue' has to be in a loop block");
-      for (SQInteger j : t.continues) loop->continues.push_back(j);
-    }
     closeScope(s);
   }
   void caseBody() {
@@ -1257,8 +1305,8 @@ class Compiler {
       if (fs_->targets.empty()) error("'break' has to be in a loop block");
       t = fs_->targets.back();
     } else {
-      if (fs_->targets.empty() || !enclosingLoop()) error("'continue' has to be in a loop block");
-      t = fs_->targets.back();
+      t = enclosingLoop();
+      if (!t) error("'continue' has to be in a loop block");
     }
     for (SQInteger i = fs_->traps; i > t->traps; i--) emit(Op::POPTRAP, 0);
     SQInteger j = emit(Op::JMP, 0, 0, 0, uint16_t(t->stackDepth));

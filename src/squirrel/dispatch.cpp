@@ -11,7 +11,11 @@ namespace sq {
 namespace {
 
 inline bool bothInt(const Value* a) { return a[0].type == OT_INTEGER && a[1].type == OT_INTEGER; }
-constexpr int kFirstDividingOp = 3;  // ADD SUB MUL come first in the opcode list
+constexpr int kFirstDividingOp = 3;
+// Fused compare-and-jump encoding: operand b packs the second slot, the
+// comparison opcode and a flag that makes the jump taken when the test holds.
+constexpr uint16_t kSlotMask = 0xFF;
+constexpr uint16_t kInvertJump = 0x8000;  // ADD SUB MUL come first in the opcode list
 
 SQ_INLINE void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
@@ -193,6 +197,28 @@ void VM::run(Value& result) {
       CASE(ARITHSL)
         arithInto(Op(in.c), sp[-1], base[in.a], sp[-1]);
         DISPATCH();
+      CASE(ARITHSI) {
+        Value& x = sp[-1];
+        SQInteger y = in.c;
+        if (x.type == OT_INTEGER) {
+          Op op = Op(in.b);
+          uint32_t a = uint32_t(x.i()), b = uint32_t(y);
+          switch (op) {
+            case Op::ADD: x.u.nInteger = SQInteger(a + b); DISPATCH();
+            case Op::SUB: x.u.nInteger = SQInteger(a - b); DISPATCH();
+            case Op::MUL: x.u.nInteger = SQInteger(a * b); DISPATCH();
+            case Op::MOD:
+              if (y > 0) {
+                x.u.nInteger = x.i() % y;
+                DISPATCH();
+              }
+              break;
+            default: break;
+          }
+        }
+        arithInto(Op(in.b), x, Value(y), x);
+        DISPATCH();
+      }
       CASE(MOVELOCAL)
         base[in.c] = base[in.b];
         DISPATCH();
@@ -206,17 +232,20 @@ void VM::run(Value& result) {
       }
       CASE(JCMPLL) {
         const Value& x = base[in.a];
-        const Value& y = base[in.b & 0xFF];
-        Op op = Op(in.b >> 8);
+        const Value& y = base[in.b & kSlotMask];
+        Op op = Op((in.b & ~kInvertJump) >> 8);
         bool r = x.type == OT_INTEGER && y.type == OT_INTEGER ? intComparison(op, x.i(), y.i()) : comparison(op, x, y);
-        if (!r) JUMP_TO(in.c);
+        if (r == ((in.b & kInvertJump) != 0)) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
+        }
         DISPATCH();
       }
       CASE(JCMPLI) {
         const Value& x = base[in.a];
-        bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
-                                      : comparison(Op(in.b), x, Value(SQInteger(in.c)));
-        if (!r) {
+        Op op = Op(in.b & ~kInvertJump);
+        bool r = x.type == OT_INTEGER ? intComparison(op, x.i(), in.c) : comparison(op, x, Value(SQInteger(in.c)));
+        if (r == ((in.b & kInvertJump) != 0)) {
           if (pc->c < pc - code) countStep();
           JUMP_TO(pc->c);
         } else {
@@ -437,7 +466,10 @@ void VM::run(Value& result) {
         }
         POP1();
         POP1();
-        if (!r) JUMP_TO(in.c);
+        if (r == (in.a != 0)) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
+        }
         DISPATCH();
       }
       CASE(JEQ)
@@ -446,7 +478,10 @@ void VM::run(Value& result) {
         bool r = equals(o[0], o[1]) == (in.op == Op::JEQ);
         POP1();
         POP1();
-        if (!r) JUMP_TO(in.c);
+        if (r == (in.a != 0)) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
+        }
         DISPATCH();
       }
       CASE(NEG) {
@@ -548,11 +583,17 @@ void VM::run(Value& result) {
         JUMP_TO(in.c);
         DISPATCH();
       CASE(JZ)
-        if (isFalse(sp[-1])) JUMP_TO(in.c);
+        if (isFalse(sp[-1])) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
+        }
         POP1();
         DISPATCH();
       CASE(JNZ)
-        if (!isFalse(sp[-1])) JUMP_TO(in.c);
+        if (!isFalse(sp[-1])) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
+        }
         POP1();
         DISPATCH();
       CASE(JZKEEP)

@@ -16,11 +16,12 @@
   OP(ARITHLL, "-> local a (op c) local b") \
   OP(ARITHLI, "-> local a (op b) integer c") \
   OP(ARITHSL, "x -> x (op c) local a") \
+  OP(ARITHSI, "x -> x (op b) integer c") \
   OP(MOVELOCAL, "local c = local b") \
   OP(CMPLL, "-> local a (comparison c) local b") \
   OP(CMPLI, "-> local a (comparison b) integer c") \
-  OP(JCMPLL, "jump c unless local a (comparison b >> 8) local (b & 255)") \
-  OP(JCMPLI, "jump unless local a (comparison b) integer c; the next word holds the target") \
+  OP(JCMPLL, "jump c unless local a (comparison (b >> 8) & 127) local (b & 255); b & 0x8000: jump if") \
+  OP(JCMPLI, "jump unless local a (comparison b & 0x7FFF) integer c (b & 0x8000: jump if); next word holds the target") \
   OP(SETLOCAL, "v -> v; local c = v") \
   OP(SETLOCALPOP, "v -> ; local c = v") \
   OP(GETFREE, "-> free variable c") \
@@ -57,7 +58,7 @@
   OP(LE, "a b -> a<=b") \
   OP(GT, "a b -> a>b") \
   OP(GE, "a b -> a>=b") \
-  OP(JLT, "a b -> ; jump c unless a<b") \
+  OP(JLT, "a b -> ; jump c unless a<b (a = 1: jump if a<b; likewise for JLE..JNE)") \
   OP(JLE, "a b -> ; jump c unless a<=b") \
   OP(JGT, "a b -> ; jump c unless a>b") \
   OP(JGE, "a b -> ; jump c unless a>=b") \

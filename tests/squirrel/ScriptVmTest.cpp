@@ -152,6 +152,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NegativeArraySize", "array(-1);", "negative array size"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+class ScriptVmLimited : public ScriptVm, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScriptVmLimited, EndlessWorkStopsAtTheExecutionLimit) {
+  sq_setexecutionlimit(v_, 100000);
+  EXPECT_EQ(run(GetParam()), "execution limit exceeded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ScriptVmLimited,
+                         ::testing::Values("while (1) {}", "for (;;) {}", "do {} while (1)",
+                                           "local i = 0; while (i < 10) { i = 0; }",
+                                           "foreach (x in [1]) { while (true) {} }",
+                                           "local s = \"ab\"; while (1) s += \"x\" + s.len();",
+                                           "local a = []; while (1) a.append(a.len());",
+                                           "local g = function() { while (1) yield 1; }\nforeach (v in g()) {}",
+                                           "local t = [3, 1, 2]; while (1) t.sort(function(a, b) { return a - b; });"));
+
 TEST_F(ScriptVm, IntegerArithmeticWrapsAt32Bits) {
   ASSERT_EQ(run("print(2147483647 + 1); print(\" \"); print(65536 * 65536); print(\" \");"
                 "print(-2147483647 - 2); print(\" \"); print(0x7fffffff << 1);"),
