@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "sqstd_libraries.h"
@@ -15,8 +14,6 @@
 #include "squirrel.h"
 
 namespace {
-
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 void printToStdout(HSQUIRRELVM, const SQChar* format, ...) {
   va_list ap;
@@ -34,26 +31,16 @@ int failWithLastError(HSQUIRRELVM v) {
   return 1;
 }
 
-SQInteger writeToFile(SQUserPointer file, SQUserPointer data, SQInteger size) {
-  return SQInteger(std::fwrite(data, 1, size_t(size), static_cast<std::FILE*>(file)));
-}
-
-SQInteger readFromFile(SQUserPointer file, SQUserPointer data, SQInteger size) {
-  return SQInteger(std::fread(data, 1, size_t(size), static_cast<std::FILE*>(file)));
-}
-
-// Replaces the closure on top of the stack by its copy read back from `path`.
+// Replaces the closure on top of the stack by its copy loaded from `path`.
 bool passThroughFile(HSQUIRRELVM v, const char* path) {
-  FileHandle out(std::fopen(path, "wb"), std::fclose);
-  if (!out || SQ_FAILED(sq_writeclosure(v, writeToFile, out.get()))) return false;
-  out.reset();
+  if (SQ_FAILED(sqstd_writeclosuretofile(v, path))) return false;
   sq_poptop(v);
-  FileHandle in(std::fopen(path, "rb"), std::fclose);
-  return in && SQ_SUCCEEDED(sq_readclosure(v, readFromFile, in.get()));
+  return SQ_SUCCEEDED(sqstd_loadfile(v, path, SQTrue));
 }
 
 void registerLibraries(HSQUIRRELVM v) {
   sq_pushroottable(v);
+  sqstd_register_iolib(v);
   sqstd_register_bloblib(v);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);
