@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "sqstd_libraries.h"
 #include "squirrel.h"
 #include "sqstdlib.h"
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, printToStdout);
   sqstd_seterrorhandlers(v);
+  sq_pushroottable(v);
+  sqstd_register_iolib(v);
+  sqstd_register_bloblib(v);
+  sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
+  sq_poptop(v);
   int status = runFile(v, argv[argc - 1], listOnly);
   std::fflush(stdout);
   sq_close(v);
