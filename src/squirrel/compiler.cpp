@@ -167,10 +167,18 @@ class Compiler {
       last->op = Op::SETLOCALPOP;
       adjust(-1);
       auto& code = fs_->proto->code;
-      if (code.size() >= 2 && fs_->lastLabel != pc() - 1 && code[code.size() - 2].op == Op::GETLOCAL) {
-        Instr move{Op::MOVELOCAL, 0, uint16_t(code[code.size() - 2].c), last->c};
-        code.pop_back();
-        code.back() = move;
+      if (code.size() >= 2 && fs_->lastLabel != pc() - 1) {
+        Instr& prev = code[code.size() - 2];
+        int32_t dst = last->c;
+        if (prev.op == Op::GETLOCAL) {
+          Instr move{Op::MOVELOCAL, 0, uint16_t(prev.c), dst};
+          code.pop_back();
+          code.back() = move;
+        } else if (prev.op == Op::ARITHLL && dst <= kMaxFusedSlot) {
+          prev.op = Op::ARITHLLTO;
+          prev.c = prev.c | (dst << 8);
+          code.pop_back();
+        }
       }
       return;
     }

@@ -194,6 +194,19 @@ void VM::run(Value& result) {
         sp++;
         DISPATCH();
       }
+      CASE(ARITHLLTO) {
+        const Value& x = base[in.a];
+        const Value& y = base[in.b];
+        Op op = Op(in.c & 0xFF);
+        Value& dst = base[in.c >> 8];
+        if (x.type == OT_INTEGER && y.type == OT_INTEGER && op <= Op::MUL) {
+          uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
+          dst.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
+          DISPATCH();
+        }
+        arithInto(op, x, y, dst);
+        DISPATCH();
+      }
       CASE(ARITHSL)
         arithInto(Op(in.c), sp[-1], base[in.a], sp[-1]);
         DISPATCH();

@@ -15,6 +15,7 @@
   OP(SETLLPOP, "v -> ; local a [local b] = v") \
   OP(ARITHLL, "-> local a (op c) local b") \
   OP(ARITHLI, "-> local a (op b) integer c") \
+  OP(ARITHLLTO, "local (c >> 8) = local a (op c & 255) local b") \
   OP(ARITHSL, "x -> x (op c) local a") \
   OP(ARITHSI, "x -> x (op b) integer c") \
   OP(MOVELOCAL, "local c = local b") \
