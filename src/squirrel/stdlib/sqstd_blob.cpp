@@ -5,6 +5,8 @@
 #include "sqstd_libraries.h"
 #include "sqstd_registration.h"
 
+#include <type_traits>
+
 namespace sqstd {
 
 namespace {
@@ -113,29 +115,27 @@ SQInteger blobTypeOf(HSQUIRRELVM v) {
   return 1;
 }
 
-SQInteger castI2F(HSQUIRRELVM v) {
-  sq_pushfloat(v, sqstd::castI2F(integerArgument(v, 2)));
+// The free functions map one number to another; the argument and result
+// types follow the C++ function's.
+template <typename Result, typename Arg>
+SQInteger applyNumberFunction(HSQUIRRELVM v, Result (*f)(Arg)) {
+  Arg arg;
+  if constexpr (std::is_floating_point_v<Arg>) {
+    arg = floatArgument(v, 2);
+  } else {
+    arg = integerArgument(v, 2);
+  }
+  if constexpr (std::is_floating_point_v<Result>) {
+    sq_pushfloat(v, f(arg));
+  } else {
+    sq_pushinteger(v, f(arg));
+  }
   return 1;
 }
 
-SQInteger castF2I(HSQUIRRELVM v) {
-  sq_pushinteger(v, sqstd::castF2I(floatArgument(v, 2)));
-  return 1;
-}
-
-SQInteger swap2(HSQUIRRELVM v) {
-  sq_pushinteger(v, sqstd::swap2(integerArgument(v, 2)));
-  return 1;
-}
-
-SQInteger swap4(HSQUIRRELVM v) {
-  sq_pushinteger(v, sqstd::swap4(integerArgument(v, 2)));
-  return 1;
-}
-
-SQInteger swapFloat(HSQUIRRELVM v) {
-  sq_pushfloat(v, sqstd::swapFloat(floatArgument(v, 2)));
-  return 1;
+template <auto F>
+SQInteger numberFunction(HSQUIRRELVM v) {
+  return applyNumberFunction(v, F);
 }
 
 constexpr SQRegFunction kBlobMethods[] = {
@@ -147,8 +147,9 @@ constexpr SQRegFunction kBlobMethods[] = {
 };
 
 constexpr SQRegFunction kBlobGlobals[] = {
-    {"casti2f", castI2F, 2, ".n"}, {"castf2i", castF2I, 2, ".n"},     {"swap2", swap2, 2, ".n"},
-    {"swap4", swap4, 2, ".n"},     {"swapfloat", swapFloat, 2, ".n"},
+    {"casti2f", numberFunction<sqstd::castI2F>, 2, ".n"}, {"castf2i", numberFunction<sqstd::castF2I>, 2, ".n"},
+    {"swap2", numberFunction<sqstd::swap2>, 2, ".n"},     {"swap4", numberFunction<sqstd::swap4>, 2, ".n"},
+    {"swapfloat", numberFunction<sqstd::swapFloat>, 2, ".n"},
 };
 
 }  // namespace
