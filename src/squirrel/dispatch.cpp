@@ -273,6 +273,7 @@ void VM::run(Value& result) {
       CASE(GETFREE) *sp++ = cl->outers[size_t(in.c)]; DISPATCH();
       CASE(GETTHIS) *sp++ = base[0]; DISPATCH();
       CASE(GETROOT) *sp++ = root; DISPATCH();
+      CASE(GETNAMECALLEE)
       CASE(GETNAME) {
         const Value& key = K[in.c];
         Value* v = base[0].type == OT_TABLE      ? base[0].table()->findString(key.str())
@@ -280,11 +281,13 @@ void VM::run(Value& result) {
                                                  : nullptr;
         if (v && v->type != OT_WEAKREF) {
           *sp++ = *v;
+          if (in.op == Op::GETNAMECALLEE) *sp++ = base[0];
           DISPATCH();
         }
         Value out;
         if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
         *sp++ = std::move(out);
+        if (in.op == Op::GETNAMECALLEE) *sp++ = base[0];
         break;
       }
       CASE(SETNAME) {

@@ -29,6 +29,7 @@
   OP(GETTHIS, "-> this") \
   OP(GETROOT, "-> root table") \
   OP(GETNAME, "-> this.literal c, root fallback") \
+  OP(GETNAMECALLEE, "-> this.literal c (root fallback), this") \
   OP(SETNAME, "v -> v; this.literal c = v, root fallback") \
   OP(GET, "o k -> o[k]") \
   OP(GETK, "o -> o[literal c]") \
