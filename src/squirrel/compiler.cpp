@@ -65,6 +65,10 @@ struct FuncState {
   std::vector<JumpTarget*> targets;
   SQInteger traps = 0;
   SQInteger lastLabel = -1;
+  // `&&` jumps whose only target is andLabelPc (they can be threaded to a
+  // condition's false exit).
+  SQInteger andLabelPc = -1;
+  std::vector<SQInteger> andJumps;
   std::map<std::pair<uint32_t, uintptr_t>, SQInteger> literalIndex;
 };
 
@@ -148,11 +152,35 @@ class Compiler {
     if (fs_->proto->code.empty() || fs_->lastLabel == pc()) return nullptr;
     return &fs_->proto->code.back();
   }
-  void label() { fs_->lastLabel = pc(); }
+  using JumpList = std::vector<SQInteger>;
+  void label() {
+    fs_->lastLabel = pc();
+    if (fs_->andLabelPc == pc()) fs_->andLabelPc = -1;
+  }
   void patchTo(SQInteger at, SQInteger target) { fs_->proto->code[size_t(at)].c = int32_t(target); }
   void patchHere(SQInteger at) {
     patchTo(at, pc());
     label();
+  }
+  void patchAll(const JumpList& jumps, SQInteger target) {
+    for (SQInteger j : jumps) patchTo(j, target);
+  }
+  void patchAllHere(const JumpList& jumps) {
+    patchAll(jumps, pc());
+    label();
+  }
+  // Lands an `&&` short-circuit jump here, remembering it for threading.
+  void andLabel(SQInteger at) {
+    patchTo(at, pc());
+    bool otherLabelHere = fs_->lastLabel == pc() && fs_->andLabelPc != pc();
+    if (otherLabelHere) {
+      fs_->andLabelPc = -1;
+      return;
+    }
+    if (fs_->andLabelPc != pc()) fs_->andJumps.clear();
+    fs_->andLabelPc = pc();
+    fs_->lastLabel = pc();
+    fs_->andJumps.push_back(at);
   }
   SQInteger jump(SQInteger target = 0) {
     Instr* last = lastInstr();
@@ -194,8 +222,23 @@ class Compiler {
     }
     emit(Op::POP, -1);
   }
-  // Emits a jump taken when the value on top is false; fuses a comparison.
-  SQInteger jumpIfFalse() {
+  // Emits the jumps taken when the condition on top is false: the `&&` jumps
+  // landing here become false exits too, and the final test is fused with a
+  // comparison. The main jump is the last of the list.
+  JumpList jumpIfFalse() {
+    JumpList jumps;
+    if (fs_->andLabelPc == pc() && fs_->lastLabel == pc()) {
+      for (SQInteger j : fs_->andJumps) {
+        fs_->proto->code[size_t(j)].op = Op::JZ;
+        jumps.push_back(j);
+      }
+      fs_->andLabelPc = -1;
+      fs_->lastLabel = -1;
+    }
+    jumps.push_back(mainJumpIfFalse());
+    return jumps;
+  }
+  SQInteger mainJumpIfFalse() {
     Instr* last = lastInstr();
     if (last && last->op == Op::CMPLL) {
       last->op = Op::JCMPLL;
@@ -404,11 +447,11 @@ class Compiler {
       case '?': {
         discharge(e);
         advance();
-        SQInteger jf = jumpIfFalse();
+        JumpList jf = jumpIfFalse();
         singleExpression();
         SQInteger jend = jump();
         adjust(-1);
-        patchHere(jf);
+        patchAllHere(jf);
         expect(':');
         singleExpression();
         patchHere(jend);
@@ -499,7 +542,7 @@ class Compiler {
       SQInteger j = emit(Op::JZKEEP, -1);
       ExpDesc r = logicalAnd();
       discharge(r);
-      patchHere(j);
+      andLabel(j);
       return ExpDesc{};
     }
     return e;
@@ -1052,17 +1095,17 @@ class Compiler {
   void ifStatement() {
     advance();
     condition();
-    SQInteger jf = jumpIfFalse();
+    JumpList jf = jumpIfFalse();
     subStatement();
     if (prevTok_ != '}' && tok() != TK_ELSE) endOfStatement();
     if (tok() == TK_ELSE) {
       SQInteger jend = jump();
-      patchHere(jf);
+      patchAllHere(jf);
       advance();
       subStatement();
       patchHere(jend);
     } else {
-      patchHere(jf);
+      patchAllHere(jf);
     }
   }
   // A statement in its own scope, so its locals end with it.
@@ -1091,7 +1134,7 @@ class Compiler {
     SQInteger condStart = pc();
     label();
     condition();
-    SQInteger jf = jumpIfFalse();
+    JumpList exits = jumpIfFalse();
     SQInteger bodyStart = pc();
     label();
     JumpTarget t;
@@ -1099,8 +1142,9 @@ class Compiler {
     subStatement();
     SQInteger cont = pc();
     label();
-    repeatConditionAtBottom(condStart, jf, bodyStart, line);
-    patchHere(jf);
+    JumpList more = repeatConditionAtBottom(condStart, exits, bodyStart, line);
+    exits.insert(exits.end(), more.begin(), more.end());
+    patchAllHere(exits);
     popTarget(t, cont);
   }
 
@@ -1116,10 +1160,12 @@ class Compiler {
     SQInteger cont = pc();
     label();
     condition();
-    SQInteger jt = jumpIfFalse();
-    invertJumpAt(jt);
-    patchTo(jt, top);
-    label();
+    JumpList exits = jumpIfFalse();
+    SQInteger back = exits.back();
+    exits.pop_back();
+    invertJumpAt(back);
+    patchTo(back, top);
+    patchAllHere(exits);
     popTarget(t, cont);
   }
 
@@ -1137,10 +1183,10 @@ class Compiler {
     expect(';');
     SQInteger condStart = pc();
     label();
-    SQInteger jf = -1;
+    JumpList exits;
     if (tok() != ';') {
       commaExpression();
-      jf = jumpIfFalse();
+      exits = jumpIfFalse();
     }
     expect(';');
     // The increment clause is compiled now but must run after the body:
@@ -1164,9 +1210,10 @@ class Compiler {
       if (isJump(in.op)) in.c += int32_t(cont - incStart);
       fs_->proto->code.push_back(in);
     }
-    if (jf >= 0) {
-      repeatConditionAtBottom(condStart, jf, bodyStart, line);
-      patchHere(jf);
+    if (!exits.empty()) {
+      JumpList more = repeatConditionAtBottom(condStart, exits, bodyStart, line);
+      exits.insert(exits.end(), more.begin(), more.end());
+      patchAllHere(exits);
     } else {
       jump(bodyStart);
     }
@@ -1177,7 +1224,10 @@ class Compiler {
   // Loops test their condition at the bottom too, so each iteration takes one
   // jump: copies the condition code [condStart, falseJump] here with its final
   // jump inverted to go back to the body while the condition holds.
-  void repeatConditionAtBottom(SQInteger condStart, SQInteger falseJump, SQInteger bodyStart, SQInteger line) {
+  // Returns the copy's other false exits, still to be patched.
+  JumpList repeatConditionAtBottom(SQInteger condStart, const JumpList& falseJumps, SQInteger bodyStart,
+                                   SQInteger line) {
+    SQInteger falseJump = falseJumps.back();
     auto& code = fs_->proto->code;
     std::vector<Instr> cond(code.begin() + condStart, code.begin() + falseJump + 1);
     SQInteger offset = pc() - condStart;
@@ -1190,6 +1240,9 @@ class Compiler {
     recordLine(lineBefore);
     invertJumpAt(falseJump + offset);
     patchTo(falseJump + offset, bodyStart);
+    JumpList copies;
+    for (size_t i = 0; i + 1 < falseJumps.size(); i++) copies.push_back(falseJumps[i] + offset);
+    return copies;
   }
 
   static constexpr uint16_t kInvertJump = 0x8000;
@@ -1264,10 +1317,11 @@ class Compiler {
     expect('{');
     JumpTarget t;
     pushTarget(t, false);
-    SQInteger pendingTest = -1, pendingFall = -1;
+    JumpList pendingTest;
+    SQInteger pendingFall = -1;
     while (tok() == TK_CASE) {
       advance();
-      if (pendingTest >= 0) patchHere(pendingTest);
+      if (!pendingTest.empty()) patchAllHere(pendingTest);
       emit(Op::GETLOCAL, 1, int32_t(subject));
       singleExpression();
       expect(':');
@@ -1277,7 +1331,7 @@ class Compiler {
       caseBody();
       pendingFall = jump();
     }
-    if (pendingTest >= 0) patchHere(pendingTest);
+    if (!pendingTest.empty()) patchAllHere(pendingTest);
     if (tok() == TK_DEFAULT) {
       advance();
       expect(':');
