@@ -225,8 +225,10 @@ class Sorter {
   }
 
  private:
+  // The comparator is script code and may resize the array, so every access
+  // is checked.
   SQInteger partition(SQInteger l, SQInteger r) {
-    Value pivot = items_[size_t(l)];
+    Value pivot = at(l);
     SQInteger i = l, j = r + 1;
     for (;;) {
       while (++i <= r && compare(at(i), pivot) <= 0) {}
@@ -234,14 +236,22 @@ class Sorter {
         if (--j < 0) vm_->raise("Invalid qsort, probably compare function defect");
       } while (compare(at(j), pivot) > 0);
       if (i >= j) break;
-      std::swap(items_[size_t(i)], items_[size_t(j)]);
+      swap(i, j);
     }
-    std::swap(items_[size_t(l)], items_[size_t(j)]);
+    swap(l, j);
     return j;
   }
-  Value at(SQInteger i) {
+  void checkIndex(SQInteger i) {
     if (i < 0 || size_t(i) >= items_.size()) vm_->raise("array modified during sort");
+  }
+  Value at(SQInteger i) {
+    checkIndex(i);
     return items_[size_t(i)];
+  }
+  void swap(SQInteger a, SQInteger b) {
+    checkIndex(a);
+    checkIndex(b);
+    std::swap(items_[size_t(a)], items_[size_t(b)]);
   }
   SQInteger compare(const Value& a, const Value& b) {
     if (cmp_.isNull()) return vm_->compare(a, b);

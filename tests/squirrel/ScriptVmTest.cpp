@@ -149,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"IntMinDividedByMinusOne", "local m = -2147483647 - 1; assert(m / -1 == m); assert(m % -1 == 0);"
                   "throw \"wrapped\";", "wrapped"},
         ErrorCase{"DivisionByZero", "local z = 0; 1 / z;", "division by zero"},
-        ErrorCase{"NegativeArraySize", "array(-1);", "negative array size"}),
+        ErrorCase{"NegativeArraySize", "array(-1);", "negative array size"},
+        ErrorCase{"ComparatorEmptiesTheArray",
+                  "local a = [5, 3, 8, 1, 9, 2]; a.sort(function(x, y) : (a) { a.clear(); return x - y; });",
+                  "array modified during sort"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 class ScriptVmLimited : public ScriptVm, public ::testing::WithParamInterface<const char*> {};
