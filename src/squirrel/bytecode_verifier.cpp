@@ -17,6 +17,8 @@ constexpr uint8_t kIncrement = 2;
 constexpr uint16_t kIncrementPushesNothing = 2;
 constexpr unsigned kFusedSlotBits = 8;
 constexpr uint16_t kFusedSlotMask = (1u << kFusedSlotBits) - 1;
+constexpr uint16_t kInvertJumpFlag = 0x8000;  // fused tests that jump when true
+constexpr int32_t kStoredOpMask = 0xFF;       // ARITHLLTO: operation low, target slot above
 
 bool isOpcode(int64_t op) { return op >= 0 && op < kOpcodeCount; }
 
@@ -100,10 +102,12 @@ bool BytecodeVerifier::stepStackOp(const Instr& in, State& s) {
     case Op::LOADNULL: case Op::LOADBOOL: case Op::LOADFLOAT:
     case Op::GETTHIS: case Op::GETROOT: case Op::VARGC:
       return push(s, Kind::Any);
-    case Op::LOADINT: return push(s, in.c >= 0 ? Kind::Iterator : Kind::Any);
+    // A foreach starts its iterator at zero; the loop only ever advances it.
+    case Op::LOADINT: return push(s, in.c == 0 ? Kind::Iterator : Kind::Any);
     case Op::LOADK: return isLiteral(in.c) && push(s, Kind::Any);
     case Op::GETFREE: return in.c >= 0 && size_t(in.c) < p_.freeNames.size() && push(s, Kind::Any);
     case Op::GETNAME: return isStringLiteral(in.c) && push(s, Kind::Any);
+    case Op::GETNAMECALLEE: return isStringLiteral(in.c) && push(s, Kind::Any) && push(s, Kind::Any);
     case Op::SETNAME: return isStringLiteral(in.c) && popPush(s, 1, 1);
     case Op::INCNAME:
       return isStringLiteral(in.c) && isIncrementStep(in.a) && isFlag(in.b) && push(s, Kind::Any);
@@ -179,11 +183,20 @@ bool BytecodeVerifier::stepFusedOp(const Instr& in, State& s) {
     case Op::ARITHLL: return isLocal(s, in.a) && isLocal(s, in.b) && isArithmetic(in.c) && push(s, Kind::Any);
     case Op::ARITHLI: return isLocal(s, in.a) && isArithmetic(in.b) && push(s, Kind::Any);
     case Op::ARITHSL: return isLocal(s, in.a) && isArithmetic(in.c) && popPush(s, 1, 1);
+    case Op::ARITHSI: return isArithmetic(in.b) && popPush(s, 1, 1);
+    case Op::ARITHLLTO: {
+      int64_t target = in.c >> kFusedSlotBits;
+      if (!isLocal(s, in.a) || !isLocal(s, in.b) || !isArithmetic(in.c & kStoredOpMask) || !isLocal(s, target)) {
+        return false;
+      }
+      s.slots[size_t(target)] = Kind::Any;
+      return true;
+    }
     case Op::CMPLL: return isLocal(s, in.a) && isLocal(s, in.b) && isComparison(in.c) && push(s, Kind::Any);
     case Op::CMPLI: return isLocal(s, in.a) && isComparison(in.b) && push(s, Kind::Any);
     case Op::JCMPLL:
-      return isLocal(s, in.a) && isLocal(s, in.b & kFusedSlotMask) && isComparison(in.b >> kFusedSlotBits) &&
-             flowTo(in.c, s);
+      return isLocal(s, in.a) && isLocal(s, in.b & kFusedSlotMask) &&
+             isComparison((in.b & ~kInvertJumpFlag) >> kFusedSlotBits) && flowTo(in.c, s);
     default: return false;
   }
 }
@@ -221,12 +234,12 @@ bool BytecodeVerifier::stepControlOp(size_t pc, const Instr& in, State& s, bool&
       // The next word is a JMP whose target serves as the jump of this test.
       fallsThrough = false;
       if (pc + 1 >= p_.code.size() || p_.code[pc + 1].op != Op::JMP) return false;
-      return isLocal(s, in.a) && isComparison(in.b) && flowTo(p_.code[pc + 1].c, s) &&
+      return isLocal(s, in.a) && isComparison(in.b & ~kInvertJumpFlag) && flowTo(p_.code[pc + 1].c, s) &&
              flowTo(int64_t(pc) + 2, s);
     }
-    case Op::JZ: case Op::JNZ:
+    case Op::JZ: case Op::JNZ: return pop(s, 1) && flowTo(in.c, s);
     case Op::JLT: case Op::JLE: case Op::JGT: case Op::JGE: case Op::JEQ: case Op::JNE:
-      return pop(s, in.op == Op::JZ || in.op == Op::JNZ ? 1 : 2) && flowTo(in.c, s);
+      return isFlag(in.a) && pop(s, 2) && flowTo(in.c, s);
     case Op::JZKEEP: case Op::JNZKEEP: return depth >= 1 && flowTo(in.c, s) && pop(s, 1);
     case Op::FOREACH: {
       size_t first = in.a;

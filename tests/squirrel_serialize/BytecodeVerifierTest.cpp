@@ -112,6 +112,7 @@ const HostileCase kHostileCases[] = {
     {"member_into_a_non_class",
      {{op(Op::LOADNULL), op(Op::LOADNULL), op(Op::LOADNULL), op(Op::CLASSMEMBER), op(Op::RETURN)}, {}}},
     {"foreach_from_a_negative_iterator", foreachWith(op(Op::LOADINT, -5))},
+    {"foreach_from_an_iterator_about_to_overflow", foreachWith(op(Op::LOADINT, 0x7fffffff))},
     {"foreach_iterator_overwritten_in_the_loop",
      foreachWith(op(Op::LOADINT, 0), {op(Op::LOADNULL), op(Op::SETLOCALPOP, 4)})},
     {"pop_of_a_missing_trap", {{op(Op::POPTRAP), op(Op::RETURNNULL)}, {}}},
