@@ -51,23 +51,27 @@ bool VM::getDefaultDelegate(DefaultDelegate d, const Value& key, Value& out) {
   return dd.table()->get(key, out);
 }
 
+// Reads t[key]: the own slots of t and of each delegate down the chain, then
+// the table default delegate, then each delegate's _get from the deepest up
+// (called with the table that delegates to it as this). Iterative, so a long
+// delegate chain cannot exhaust the C stack.
 bool VM::getTable(Table* t, const Value& key, Value& out) {
-  if (Value* v = t->find(key)) {
-    out = deref(*v);
-    return true;
-  }
-  if (t->delegate) {
-    Table* d = t->delegate;
-    Value hold(OT_TABLE, d);
-    if (getTable(d, key, out)) return true;
-    if (Value* mm = d->findString(shared->metaNames[MT_GET].str())) {
-      Value fn = *mm;
-      Value self(OT_TABLE, t);
-      if (callValueWithThis(fn, self, &key, 1, out)) return true;
+  std::vector<Value> chain;
+  for (Table* x = t; x; x = x->delegate) {
+    if (Value* v = x->find(key)) {
+      out = deref(*v);
+      return true;
     }
-    return false;
+    chain.push_back(Value(OT_TABLE, x));
   }
-  return getDefaultDelegate(DD_TABLE, key, out);
+  if (getDefaultDelegate(DD_TABLE, key, out)) return true;
+  for (size_t i = chain.size(); i-- > 1;) {
+    Value* mm = chain[i].table()->findString(shared->metaNames[MT_GET].str());
+    if (!mm) continue;
+    Value fn = *mm;
+    if (callValueWithThis(fn, chain[i - 1], &key, 1, out)) return true;
+  }
+  return false;
 }
 
 bool VM::getInstance(const Value& obj, const Value& key, Value& out, bool useDefaultDelegate) {
