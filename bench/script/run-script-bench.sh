@@ -3,9 +3,10 @@
 # one warm-up run each, then RUNS interleaved pairs. Checks the printed values
 # and prints median seconds, the median of the per-pair ratios ours/Lua, the
 # reference interpreter's ratio for comparison, and the geometric mean.
-# usage: run-script-bench.sh SQ_BINARY [BENCH_DIR] [RUNS]
+# usage: run-script-bench.sh [SQ_BINARY] [BENCH_DIR] [RUNS]   (default: build/tools/sq/sq)
 set -euo pipefail
-sq=${1:?usage: run-script-bench.sh SQ_BINARY [BENCH_DIR] [RUNS]}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+sq=$(realpath "${1:-$repo/build/tools/sq/sq}")
 dir=${2:-$(cd "$(dirname "$0")/../../../shared/bench/script" && pwd)}
 runs=${3:-5}
 lua=${LUA:-lua5.4}
