@@ -34,7 +34,7 @@ SQInteger MemoryStream::write(SQUserPointer up, SQUserPointer data, SQInteger si
 SQInteger MemoryStream::read(SQUserPointer up, SQUserPointer data, SQInteger size) {
   auto* s = static_cast<MemoryStream*>(up);
   size_t n = std::min({size_t(size), s->bytes.size() - s->pos, s->chunk});
-  std::memcpy(data, s->bytes.data() + s->pos, n);
+  if (n > 0) std::memcpy(data, s->bytes.data() + s->pos, n);
   s->pos += n;
   return SQInteger(n);
 }
