@@ -1210,7 +1210,9 @@ class Compiler {
       if (isJump(in.op)) in.c += int32_t(cont - incStart);
       fs_->proto->code.push_back(in);
     }
-    if (!exits.empty()) {
+    if (exits.size() == 1 && fuseCountingLoop(condStart, exits.back(), bodyStart)) {
+      patchAllHere(exits);
+    } else if (!exits.empty()) {
       JumpList more = repeatConditionAtBottom(condStart, exits, bodyStart, line);
       exits.insert(exits.end(), more.begin(), more.end());
       patchAllHere(exits);
@@ -1219,6 +1221,28 @@ class Compiler {
     }
     popTarget(t, cont);
     closeScope(s);
+  }
+
+  // `for (...; i < n; i++)`: the increment and the repeated test become one
+  // instruction. Only for a bare comparison of the incremented local.
+  static constexpr uint16_t kDecrement = 0x4000;
+  bool fuseCountingLoop(SQInteger condStart, SQInteger falseJump, SQInteger bodyStart) {
+    auto& code = fs_->proto->code;
+    Instr* inc = lastInstr();
+    if (!inc || inc->op != Op::INCLOCAL || inc->b != 2) return false;
+    const Instr& test = code[size_t(condStart)];
+    if (test.a != inc->c) return false;
+    bool decrement = inc->a == 0;
+    if (falseJump == condStart + 1 && test.op == Op::JCMPLI) {
+      *inc = Instr{Op::INCJCMPLI, test.a, uint16_t(test.b ^ kInvertJump ^ (decrement ? kDecrement : 0)), test.c};
+      emit(Op::JMP, 0, int32_t(bodyStart), 0, uint16_t(fs_->stackTop));
+      return true;
+    }
+    if (falseJump == condStart && test.op == Op::JCMPLL && !decrement) {
+      *inc = Instr{Op::INCJCMPLL, test.a, uint16_t(test.b ^ kInvertJump), int32_t(bodyStart)};
+      return true;
+    }
+    return false;
   }
 
   // Loops test their condition at the bottom too, so each iteration takes one

@@ -15,7 +15,8 @@ constexpr int kFirstDividingOp = 3;
 // Fused compare-and-jump encoding: operand b packs the second slot, the
 // comparison opcode and a flag that makes the jump taken when the test holds.
 constexpr uint16_t kSlotMask = 0xFF;
-constexpr uint16_t kInvertJump = 0x8000;  // ADD SUB MUL come first in the opcode list
+constexpr uint16_t kInvertJump = 0x8000;
+constexpr uint16_t kDecrement = 0x4000;  // INCJCMPLI counts down  // ADD SUB MUL come first in the opcode list
 
 SQ_INLINE void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
@@ -263,6 +264,44 @@ void VM::run(Value& result) {
           JUMP_TO(pc->c);
         } else {
           pc++;
+        }
+        DISPATCH();
+      }
+      CASE(INCJCMPLI) {
+        Value& x = base[in.a];
+        Op op = Op(in.b & ~(kInvertJump | kDecrement));
+        SQInteger delta = (in.b & kDecrement) ? -1 : 1;
+        bool r;
+        if (x.type == OT_INTEGER) {
+          x.u.nInteger = SQInteger(uint32_t(x.i()) + uint32_t(delta));
+          r = intComparison(op, x.i(), in.c);
+        } else {
+          arithInto(Op::ADD, x, Value(delta), x);
+          r = comparison(op, x, Value(SQInteger(in.c)));
+        }
+        if (r == ((in.b & kInvertJump) != 0)) {
+          if (pc->c < pc - code) countStep();
+          JUMP_TO(pc->c);
+        } else {
+          pc++;
+        }
+        DISPATCH();
+      }
+      CASE(INCJCMPLL) {
+        Value& x = base[in.a];
+        const Value& y = base[in.b & kSlotMask];
+        Op op = Op((in.b & ~kInvertJump) >> 8);
+        bool r;
+        if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
+          x.u.nInteger = SQInteger(uint32_t(x.i()) + 1u);
+          r = intComparison(op, x.i(), y.i());
+        } else {
+          arithInto(Op::ADD, x, Value(SQInteger(1)), x);
+          r = comparison(op, x, y);
+        }
+        if (r == ((in.b & kInvertJump) != 0)) {
+          if (in.c < pc - code) countStep();
+          JUMP_TO(in.c);
         }
         DISPATCH();
       }

@@ -23,6 +23,8 @@
   OP(CMPLI, "-> local a (comparison b) integer c") \
   OP(JCMPLL, "jump c unless local a (comparison (b >> 8) & 127) local (b & 255); b & 0x8000: jump if") \
   OP(JCMPLI, "jump unless local a (comparison b & 0x7FFF) integer c (b & 0x8000: jump if); next word holds the target") \
+  OP(INCJCMPLI, "local a += (b & 0x4000 ? -1 : 1), then as JCMPLI") \
+  OP(INCJCMPLL, "local a += 1, then as JCMPLL") \
   OP(SETLOCAL, "v -> v; local c = v") \
   OP(SETLOCALPOP, "v -> ; local c = v") \
   OP(GETFREE, "-> free variable c") \
