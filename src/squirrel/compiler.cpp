@@ -716,6 +716,7 @@ class Compiler {
       case EK::Field: emit(Op::GETMETHOD, 0); break;
       case EK::FieldK: emit(Op::GETMETHODK, 1, int32_t(e.idx)); break;
       case EK::Name: emit(Op::GETNAMECALLEE, 2, int32_t(e.idx)); break;
+      case EK::Local: emit(Op::GETLOCALCALLEE, 2, int32_t(e.idx)); break;
       default:
         discharge(e);
         emit(Op::GETTHIS, 1);

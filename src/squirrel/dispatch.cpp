@@ -152,6 +152,11 @@ void VM::run(Value& result) {
         sp[1] = base[in.b];
         sp += 2;
         DISPATCH();
+      CASE(GETLOCALCALLEE)
+        sp[0] = base[in.c];
+        sp[1] = base[0];
+        sp += 2;
+        DISPATCH();
       CASE(GETLL) {
         const Value& obj = base[in.a];
         const Value& key = base[in.b];

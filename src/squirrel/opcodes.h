@@ -10,6 +10,7 @@
   OP(LOADK, "-> literal c") \
   OP(GETLOCAL, "-> local c") \
   OP(GETLOCAL2, "-> local a, local b") \
+  OP(GETLOCALCALLEE, "-> local c, this") \
   OP(GETLL, "-> local a [local b]") \
   OP(SETLL, "v -> v; local a [local b] = v") \
   OP(SETLLPOP, "v -> ; local a [local b] = v") \
