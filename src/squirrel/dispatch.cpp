@@ -45,6 +45,17 @@ inline bool intComparison(Op op, SQInteger x, SQInteger y) {
   }
 }
 
+inline bool floatComparison(Op op, SQFloat x, SQFloat y) {
+  switch (op) {
+    case Op::LT: return x < y;
+    case Op::LE: return x <= y;
+    case Op::GT: return x > y;
+    case Op::GE: return x >= y;
+    case Op::EQ: return x == y;
+    default: return x != y;
+  }
+}
+
 inline bool threeWayMatches(Op op, SQInteger c) {
   switch (op) {
     case Op::LT: return c < 0;
@@ -56,21 +67,21 @@ inline bool threeWayMatches(Op op, SQInteger c) {
 
 }  // namespace
 
-bool VM::comparison(Op op, const Value& x, const Value& y) {
-  if (x.type == OT_INTEGER && y.type == OT_INTEGER) return intComparison(op, x.i(), y.i());
+bool VM::comparisonSlow(Op op, const Value& x, const Value& y) {
   if (op == Op::EQ) return equals(x, y);
   if (op == Op::NE) return !equals(x, y);
+  if (x.isNumber() && y.isNumber()) return floatComparison(op, x.toFloat(), y.toFloat());
   return threeWayMatches(op, compare(x, y));
 }
 
-// Arithmetic with an inline fast path for integers and floats.
-inline void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) {
+SQ_INLINE bool VM::comparison(Op op, const Value& x, const Value& y) {
+  if (x.type == OT_INTEGER && y.type == OT_INTEGER) return intComparison(op, x.i(), y.i());
+  if (x.type == OT_FLOAT && y.type == OT_FLOAT) return floatComparison(op, x.f(), y.f());
+  return comparisonSlow(op, x, y);
+}
+
+void VM::arithSlow(Op op, const Value& x, const Value& y, Value& out) {
   if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
-    uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
-    if (op <= Op::MUL) {
-      out.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
-      return;
-    }
     if (op >= Op::BAND) {
       out.setInt(bitwise(op, x.i(), y.i()));
       return;
@@ -81,14 +92,26 @@ inline void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) {
     }
   }
   if (op >= Op::BAND) raise("bitwise op between '%s' and '%s'", typeName(x.type), typeName(y.type));
-  if (x.type == OT_FLOAT && y.type == OT_FLOAT && op <= Op::MUL) {
-    float a = x.f(), b = y.f();
-    out.setFloat(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b);
-    return;
-  }
   Value r;
   arith(int(op) - int(Op::ADD), x, y, r);
   out = std::move(r);
+}
+
+// Arithmetic with an inline fast path for integers and floats.
+SQ_INLINE void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) {
+  if (op <= Op::MUL) {
+    if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
+      uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
+      out.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
+      return;
+    }
+    if (x.type == OT_FLOAT && y.type == OT_FLOAT) {
+      float a = x.f(), b = y.f();
+      out.setFloat(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b);
+      return;
+    }
+  }
+  arithSlow(op, x, y, out);
 }
 
 void VM::run(Value& result) {
@@ -505,8 +528,7 @@ void VM::run(Value& result) {
       CASE(GT)
       CASE(GE) {
         Value* o = sp - 2;
-        SQInteger c = bothInt(o) ? (o[0].i() < o[1].i() ? -1 : o[0].i() > o[1].i() ? 1 : 0) : compare(o[0], o[1]);
-        bool r = in.op == Op::LT ? c < 0 : in.op == Op::LE ? c <= 0 : in.op == Op::GT ? c > 0 : c >= 0;
+        bool r = comparison(in.op, o[0], o[1]);
         o[0] = Value(r);
         POP1();
         DISPATCH();
@@ -516,14 +538,8 @@ void VM::run(Value& result) {
       CASE(JGT)
       CASE(JGE) {
         Value* o = sp - 2;
-        bool r;
-        if (bothInt(o)) {
-          SQInteger x = o[0].i(), y = o[1].i();
-          r = in.op == Op::JLT ? x < y : in.op == Op::JLE ? x <= y : in.op == Op::JGT ? x > y : x >= y;
-        } else {
-          SQInteger c = compare(o[0], o[1]);
-          r = in.op == Op::JLT ? c < 0 : in.op == Op::JLE ? c <= 0 : in.op == Op::JGT ? c > 0 : c >= 0;
-        }
+        static_assert(int(Op::JGE) - int(Op::JLT) == int(Op::GE) - int(Op::LT), "compare-jumps mirror comparisons");
+        bool r = comparison(Op(int(in.op) - int(Op::JLT) + int(Op::LT)), o[0], o[1]);
         POP1();
         POP1();
         if (r == (in.a != 0)) {

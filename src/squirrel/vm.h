@@ -127,7 +127,9 @@ class VM : public Collectable {
   // Advances a foreach loop whose four slots are container, key, value, iterator.
   bool foreachNext(Value* slots);
   bool comparison(Op op, const Value& x, const Value& y);
+  bool comparisonSlow(Op op, const Value& x, const Value& y);
   void arithInto(Op op, const Value& x, const Value& y, Value& out);
+  void arithSlow(Op op, const Value& x, const Value& y, Value& out);
 
   [[noreturn]] void raise(const char* fmt, ...);
   [[noreturn]] void raiseValue(const Value& v);
