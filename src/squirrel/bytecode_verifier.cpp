@@ -18,6 +18,7 @@ constexpr uint16_t kIncrementPushesNothing = 2;
 constexpr unsigned kFusedSlotBits = 8;
 constexpr uint16_t kFusedSlotMask = (1u << kFusedSlotBits) - 1;
 constexpr uint16_t kInvertJumpFlag = 0x8000;  // fused tests that jump when true
+constexpr uint16_t kDecrementFlag = 0x4000;   // INCJCMPLI steps down
 constexpr int32_t kStoredOpMask = 0xFF;       // ARITHLLTO: operation low, target slot above
 
 bool isOpcode(int64_t op) { return op >= 0 && op < kOpcodeCount; }
@@ -144,6 +145,7 @@ bool BytecodeVerifier::stepStackOp(const Instr& in, State& s) {
 bool BytecodeVerifier::stepLocalOp(const Instr& in, State& s) {
   switch (in.op) {
     case Op::GETLOCAL: return isLocal(s, in.c) && push(s, s.slots[size_t(in.c)]);
+    case Op::GETLOCALCALLEE: return isLocal(s, in.c) && push(s, s.slots[size_t(in.c)]) && push(s, Kind::Any);
     case Op::GETLOCAL2: {
       // The second slot may be the one the first half has just pushed.
       bool secondIsPushed = in.b == s.slots.size() && s.overhang == 0;
@@ -195,8 +197,13 @@ bool BytecodeVerifier::stepFusedOp(const Instr& in, State& s) {
     case Op::CMPLL: return isLocal(s, in.a) && isLocal(s, in.b) && isComparison(in.c) && push(s, Kind::Any);
     case Op::CMPLI: return isLocal(s, in.a) && isComparison(in.b) && push(s, Kind::Any);
     case Op::JCMPLL:
-      return isLocal(s, in.a) && isLocal(s, in.b & kFusedSlotMask) &&
-             isComparison((in.b & ~kInvertJumpFlag) >> kFusedSlotBits) && flowTo(in.c, s);
+    case Op::INCJCMPLL:
+      if (!isLocal(s, in.a) || !isLocal(s, in.b & kFusedSlotMask) ||
+          !isComparison((in.b & ~kInvertJumpFlag) >> kFusedSlotBits)) {
+        return false;
+      }
+      if (in.op == Op::INCJCMPLL) s.slots[in.a] = Kind::Any;
+      return flowTo(in.c, s);
     default: return false;
   }
 }
@@ -230,13 +237,14 @@ bool BytecodeVerifier::stepControlOp(size_t pc, const Instr& in, State& s, bool&
       fallsThrough = false;
       truncate(s, in.b);
       return flowTo(in.c, s);
-    case Op::JCMPLI: {
-      // The next word is a JMP whose target serves as the jump of this test.
+    case Op::JCMPLI:
       fallsThrough = false;
-      if (pc + 1 >= p_.code.size() || p_.code[pc + 1].op != Op::JMP) return false;
-      return isLocal(s, in.a) && isComparison(in.b & ~kInvertJumpFlag) && flowTo(p_.code[pc + 1].c, s) &&
-             flowTo(int64_t(pc) + 2, s);
-    }
+      return isLocal(s, in.a) && isComparison(in.b & ~kInvertJumpFlag) && jumpsThroughNextWord(pc, s);
+    case Op::INCJCMPLI:
+      fallsThrough = false;
+      if (!isLocal(s, in.a) || !isComparison(in.b & ~(kInvertJumpFlag | kDecrementFlag))) return false;
+      s.slots[in.a] = Kind::Any;
+      return jumpsThroughNextWord(pc, s);
     case Op::JZ: case Op::JNZ: return pop(s, 1) && flowTo(in.c, s);
     case Op::JLT: case Op::JLE: case Op::JGT: case Op::JGE: case Op::JEQ: case Op::JNE:
       return isFlag(in.a) && pop(s, 2) && flowTo(in.c, s);
@@ -266,6 +274,13 @@ bool BytecodeVerifier::stepControlOp(size_t pc, const Instr& in, State& s, bool&
       return SQInteger(depth + s.overhang) < p_.maxStack;
     default: return false;
   }
+}
+
+// Tests against an integer keep their target in the next word, a JMP that
+// the test skips when it does not jump.
+bool BytecodeVerifier::jumpsThroughNextWord(size_t pc, const State& s) {
+  if (pc + 1 >= p_.code.size() || p_.code[pc + 1].op != Op::JMP) return false;
+  return flowTo(p_.code[pc + 1].c, s) && flowTo(int64_t(pc) + 2, s);
 }
 
 bool BytecodeVerifier::flowTo(int64_t target, const State& s) {

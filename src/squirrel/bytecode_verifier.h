@@ -49,6 +49,7 @@ class BytecodeVerifier {
   bool stepFusedOp(const Instr& in, State& s);
   bool stepConstructorOp(const Instr& in, State& s);
   bool stepControlOp(size_t pc, const Instr& in, State& s, bool& fallsThrough);
+  bool jumpsThroughNextWord(size_t pc, const State& s);
   bool flowTo(int64_t target, const State& s);
   bool flowToHandler(const State& s);
   bool merge(size_t pc, const State& s);
