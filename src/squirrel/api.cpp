@@ -442,8 +442,15 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
   SQInteger funcIdx = v->top - params - 1;
   Value f = v->stack[funcIdx];
+  // An entry from native code is one level of native nesting, like a native call.
+  if (v->ss()->nativeNesting >= VM::kNativeNestingLimit) {
+    v->pop(params);
+    return fail(v, "Native stack overflow");
+  }
   Value result;
+  v->ss()->nativeNesting++;
   bool ok = v->call(funcIdx, params, raiseerror != 0, result);
+  v->ss()->nativeNesting--;
   if (v->vmState == SQ_VMSTATE_SUSPENDED) return SQ_OK;
   v->stack[funcIdx] = f;
   if (!ok) return SQ_ERROR;

@@ -141,6 +141,9 @@ bool VM::callNative(NativeClosure* nc, SQInteger funcIdx, SQInteger nargs, Value
   } catch (const std::exception& e) {
     lastError = shared->str(e.what());
     r = SQ_ERROR;
+  } catch (...) {
+    lastError = shared->str("unknown exception in native function");
+    r = SQ_ERROR;
   }
   shared->nativeNesting--;
   if (r == SQ_SUSPEND_FLAG) {
