@@ -27,6 +27,7 @@ class String : public RefCounted {
 };
 
 SQHash hashString(const char* s, size_t len);
+SQHash hashConcat(std::string_view a, std::string_view b);
 
 class StringTable {
  public:
@@ -34,10 +35,14 @@ class StringTable {
   ~StringTable();
   String* intern(const char* s, size_t len);
   String* intern(std::string_view s) { return intern(s.data(), s.size()); }
+  // Interns the concatenation a + b without building it first.
+  String* internConcat(std::string_view a, std::string_view b);
   void remove(String* s);
 
  private:
   void grow();
+  String* find(SQHash h, std::string_view a, std::string_view b) const;
+  String* add(SQHash h, std::string_view a, std::string_view b);
   std::vector<String*> buckets_;
   size_t count_ = 0;
 };

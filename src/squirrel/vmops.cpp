@@ -309,10 +309,7 @@ void VM::arith(int op, const Value& a, const Value& b, Value& out) {
     std::string_view va = sa.str()->view(), vb = sb.str()->view();
     if (va.size() + vb.size() > size_t(kMaxStringLength)) raise("string too long");
     chargeItems(va.size() + vb.size());
-    std::string joined;
-    joined.reserve(va.size() + vb.size());
-    joined.append(va).append(vb);
-    out = shared->str(joined);
+    out = Value(OT_STRING, shared->strings.internConcat(va, vb));
     return;
   }
   static const Metamethod mms[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
