@@ -248,16 +248,16 @@ bool BytecodeVerifier::stepControlOp(size_t pc, const Instr& in, State& s, bool&
     case Op::JZ: case Op::JNZ: return pop(s, 1) && flowTo(in.c, s);
     case Op::JLT: case Op::JLE: case Op::JGT: case Op::JGE: case Op::JEQ: case Op::JNE:
       return isFlag(in.a) && pop(s, 2) && flowTo(in.c, s);
-    case Op::JZKEEP: case Op::JNZKEEP: return depth >= 1 && flowTo(in.c, s) && pop(s, 1);
+    case Op::JZKEEP: case Op::JNZKEEP: return depth >= 1 && isForward(pc, in.c) && flowTo(in.c, s) && pop(s, 1);
     case Op::FOREACH: {
       size_t first = in.a;
-      if (first + 3 >= depth || s.slots[first + 3] != Kind::Iterator) return false;
+      if (first + 3 >= depth || s.slots[first + 3] != Kind::Iterator || !isForward(pc, in.c)) return false;
       s.slots[first + 1] = Kind::Any;
       s.slots[first + 2] = Kind::Any;
       return flowTo(in.c, s);
     }
     case Op::PUSHTRAP:
-      if (in.b > depth || SQInteger(in.b) >= p_.maxStack || in.c < 0 || size_t(in.c) >= p_.code.size()) {
+      if (in.b > depth || SQInteger(in.b) >= p_.maxStack || !isForward(pc, in.c) || size_t(in.c) >= p_.code.size()) {
         return false;
       }
       s.traps.push_back(Trap{in.c, in.b});

@@ -64,6 +64,9 @@ class BytecodeVerifier {
   bool isLocal(const State& s, int64_t slot) const { return slot >= 0 && size_t(slot) < s.slots.size(); }
   bool isLiteral(int64_t idx) const { return idx >= 0 && size_t(idx) < p_.literals.size(); }
   bool isStringLiteral(int64_t idx) const;
+  // Jumps that the VM does not count against the execution limit may only
+  // go forward, so every loop passes through one that it counts.
+  static bool isForward(size_t pc, int64_t target) { return target > int64_t(pc); }
 
   const FuncProto& p_;
   long long& budget_;

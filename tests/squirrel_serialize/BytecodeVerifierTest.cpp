@@ -116,6 +116,8 @@ const HostileCase kHostileCases[] = {
     {"foreach_iterator_overwritten_in_the_loop",
      foreachWith(op(Op::LOADINT, 0), {op(Op::LOADNULL), op(Op::SETLOCALPOP, 4)})},
     {"pop_of_a_missing_trap", {{op(Op::POPTRAP), op(Op::RETURNNULL)}, {}}},
+    {"uncounted_backward_jump", {{op(Op::LOADBOOL, 0, 1), op(Op::JNZKEEP, 0), op(Op::RETURN)}, {}}},
+    {"handler_before_its_try", {{op(Op::LOADNULL), op(Op::PUSHTRAP, 0, 0, 1), op(Op::THROW)}, {}}},
     {"paths_with_different_handlers",
      {{op(Op::LOADBOOL), op(Op::JZ, 3), op(Op::PUSHTRAP, 4, 0, 1), op(Op::RETURNNULL), op(Op::RETURN)}, {}}},
     {"trap_depth_above_the_stack", {{op(Op::PUSHTRAP, 1, 0, 5), op(Op::RETURNNULL)}, {}}},
