@@ -189,6 +189,12 @@ void VM::run(Value& result) {
             *sp++ = a->items[size_t(key.i())];
             DISPATCH();
           }
+        } else if (obj.type == OT_TABLE && key.type == OT_STRING) {
+          Value* v = obj.table()->findString(key.str());
+          if (v && v->type != OT_WEAKREF) {
+            *sp++ = *v;
+            DISPATCH();
+          }
         }
         Value out;
         if (!get(obj, key, out)) raiseIndexError(key);
@@ -378,6 +384,13 @@ void VM::run(Value& result) {
           SQInteger i = o[1].i();
           if (a->validIndex(i) && a->items[size_t(i)].type != OT_WEAKREF) {
             o[0] = a->items[size_t(i)];
+            POP1();
+            DISPATCH();
+          }
+        } else if (o[0].type == OT_TABLE && o[1].type == OT_STRING) {
+          Value* v = o[0].table()->findString(o[1].str());
+          if (v && v->type != OT_WEAKREF) {
+            o[0] = Value(*v);
             POP1();
             DISPATCH();
           }
