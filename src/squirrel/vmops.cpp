@@ -491,6 +491,10 @@ void VM::setDelegate(const Value& t, const Value& d) {
   if (old && --old->refs == 0) releaseObject(old);
 }
 
+// Generators and _nexti have no length, so their counter may pass 2^31;
+// it wraps like every script integer.
+static SQInteger unboundedNext(SQInteger iter) { return SQInteger(uint32_t(iter) + 1u); }
+
 bool VM::foreachNext(Value* slots) {
   Value& container = slots[0];
   SQInteger iter = slots[3].i();
@@ -542,7 +546,7 @@ bool VM::foreachNext(Value* slots) {
       if (!get(container, key, val)) raise("_nexti returned an invalid idx");
       slots[1] = std::move(key);
       slots[2] = std::move(val);
-      slots[3].setInt(iter + 1);
+      slots[3].setInt(unboundedNext(iter));
       return true;
     }
     case OT_GENERATOR: {
@@ -553,7 +557,7 @@ bool VM::foreachNext(Value* slots) {
       if (g.generator()->state == Generator::kDead) return false;
       slots[1].setInt(iter);
       slots[2] = std::move(out);
-      slots[3].setInt(iter + 1);
+      slots[3].setInt(unboundedNext(iter));
       return true;
     }
     default: raise("cannot iterate %s", typeName(container.type));
