@@ -136,6 +136,13 @@ void VM::run(Value& result) {
 #define SAVE_SP() (ci->sp = sp - stack)
 #define POP1() ((--sp)->setNull())
 #define JUMP_TO(target) (pc = code + (target))
+// Fused compare-and-jump: jumps when the result differs from the invert bit;
+// a backward jump counts as a step of the execution limit.
+#define COMPARE_JUMP(r, target)                 \
+  if ((r) == ((in.b & kInvertJump) != 0)) {     \
+    if ((target) < pc - code) countStep();      \
+    JUMP_TO(target);                            \
+  }
 
   // Threaded dispatch: every handler jumps straight to the next one.
   static void* const kDispatch[] = {
@@ -283,22 +290,14 @@ void VM::run(Value& result) {
         const Value& y = base[in.b & kSlotMask];
         Op op = Op((in.b & ~kInvertJump) >> 8);
         bool r = x.type == OT_INTEGER && y.type == OT_INTEGER ? intComparison(op, x.i(), y.i()) : comparison(op, x, y);
-        if (r == ((in.b & kInvertJump) != 0)) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
-        }
+        COMPARE_JUMP(r, in.c)
         DISPATCH();
       }
       CASE(JCMPLI) {
         const Value& x = base[in.a];
         Op op = Op(in.b & ~kInvertJump);
         bool r = x.type == OT_INTEGER ? intComparison(op, x.i(), in.c) : comparison(op, x, Value(SQInteger(in.c)));
-        if (r == ((in.b & kInvertJump) != 0)) {
-          if (pc->c < pc - code) countStep();
-          JUMP_TO(pc->c);
-        } else {
-          pc++;
-        }
+        COMPARE_JUMP(r, pc->c) else pc++;
         DISPATCH();
       }
       CASE(INCJCMPLI) {
@@ -313,12 +312,7 @@ void VM::run(Value& result) {
           arithInto(Op::ADD, x, Value(delta), x);
           r = comparison(op, x, Value(SQInteger(in.c)));
         }
-        if (r == ((in.b & kInvertJump) != 0)) {
-          if (pc->c < pc - code) countStep();
-          JUMP_TO(pc->c);
-        } else {
-          pc++;
-        }
+        COMPARE_JUMP(r, pc->c) else pc++;
         DISPATCH();
       }
       CASE(INCJCMPLL) {
@@ -333,10 +327,7 @@ void VM::run(Value& result) {
           arithInto(Op::ADD, x, Value(SQInteger(1)), x);
           r = comparison(op, x, y);
         }
-        if (r == ((in.b & kInvertJump) != 0)) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
-        }
+        COMPARE_JUMP(r, in.c)
         DISPATCH();
       }
       CASE(SETLOCALPOP)
@@ -920,6 +911,7 @@ void VM::run(Value& result) {
 #undef SAVE_SP
 #undef POP1
 #undef JUMP_TO
+#undef COMPARE_JUMP
 }
 
 }  // namespace sq
