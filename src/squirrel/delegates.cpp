@@ -332,6 +332,20 @@ SQInteger generatorGetStatus(VM* vm) {
   return returnValue(vm, ss(vm)->str(names[args(vm)[0].generator()->state]));
 }
 
+// A thread that finished (rather than suspended) goes back to holding only
+// its function, releasing whatever its run left on its stack.
+SQInteger finishThreadRun(VM* vm, VM* t, const Value& f, bool ok, Value result) {
+  if (t->vmState != SQ_VMSTATE_SUSPENDED) {
+    for (SQInteger i = 1; i < t->top; i++) t->stack[i].setNull();
+    t->stack[0] = f;
+    t->top = 1;
+  }
+  if (!ok) {
+    vm->lastError = t->lastError;
+    return SQ_ERROR;
+  }
+  return returnValue(vm, std::move(result));
+}
 SQInteger threadCall(VM* vm) {
   if (args(vm)[0].type != OT_THREAD) return sq_throwerror(vm, "wrong parameter");
   Value tv = args(vm)[0];
@@ -343,15 +357,7 @@ SQInteger threadCall(VM* vm) {
   for (SQInteger i = 1; i < n; i++) t->push(args(vm)[i]);
   Value result;
   bool ok = t->call(0, n, false, result);
-  if (t->vmState != SQ_VMSTATE_SUSPENDED) {
-    t->stack[0] = f;
-    t->top = 1;
-  }
-  if (!ok) {
-    vm->lastError = t->lastError;
-    return SQ_ERROR;
-  }
-  return returnValue(vm, std::move(result));
+  return finishThreadRun(vm, t, f, ok, std::move(result));
 }
 SQInteger threadWakeup(VM* vm) {
   if (args(vm)[0].type != OT_THREAD) return sq_throwerror(vm, "wrong parameter");
@@ -363,16 +369,7 @@ SQInteger threadWakeup(VM* vm) {
   Value f = t->stack[0];
   Value result;
   bool ok = t->wakeup(v, true, result);
-  if (t->vmState != SQ_VMSTATE_SUSPENDED) {
-    for (SQInteger i = 1; i < t->top; i++) t->stack[i].setNull();
-    t->stack[0] = f;
-    t->top = 1;
-  }
-  if (!ok) {
-    vm->lastError = t->lastError;
-    return SQ_ERROR;
-  }
-  return returnValue(vm, std::move(result));
+  return finishThreadRun(vm, t, f, ok, std::move(result));
 }
 SQInteger threadGetStatus(VM* vm) {
   static const char* const names[] = {"idle", "running", "suspended"};
