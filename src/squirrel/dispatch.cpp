@@ -34,7 +34,8 @@ inline SQInteger bitwise(Op op, SQInteger x, SQInteger y) {
   }
 }
 
-inline bool intComparison(Op op, SQInteger x, SQInteger y) {
+template <typename Number>
+inline bool numberComparison(Op op, Number x, Number y) {
   switch (op) {
     case Op::LT: return x < y;
     case Op::LE: return x <= y;
@@ -45,16 +46,8 @@ inline bool intComparison(Op op, SQInteger x, SQInteger y) {
   }
 }
 
-inline bool floatComparison(Op op, SQFloat x, SQFloat y) {
-  switch (op) {
-    case Op::LT: return x < y;
-    case Op::LE: return x <= y;
-    case Op::GT: return x > y;
-    case Op::GE: return x >= y;
-    case Op::EQ: return x == y;
-    default: return x != y;
-  }
-}
+inline bool intComparison(Op op, SQInteger x, SQInteger y) { return numberComparison(op, x, y); }
+inline bool floatComparison(Op op, SQFloat x, SQFloat y) { return numberComparison(op, x, y); }
 
 inline bool threeWayMatches(Op op, SQInteger c) {
   switch (op) {
