@@ -116,6 +116,7 @@ bool BytecodeVerifier::stepStackOp(const Instr& in, State& s) {
     case Op::GETMETHODK: return isLiteral(in.c) && popPush(s, 1, 2);
     case Op::GETMETHOD: return popPush(s, 2, 2);
     case Op::SET: case Op::NEWSLOT: return popPush(s, 3, 1);
+    case Op::SETPOP: case Op::NEWSLOTPOP: return popPush(s, 3, 0);
     case Op::INCFIELD: return isIncrementStep(in.a) && isFlag(in.b) && popPush(s, 2, 1);
     case Op::GET: case Op::DELETE: case Op::DELEGATE:
     case Op::ADD: case Op::SUB: case Op::MUL: case Op::DIV: case Op::MOD:

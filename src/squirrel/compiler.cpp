@@ -215,6 +215,11 @@ class Compiler {
       adjust(-1);
       return;
     }
+    if (last && (last->op == Op::SET || last->op == Op::NEWSLOT)) {
+      last->op = last->op == Op::SET ? Op::SETPOP : Op::NEWSLOTPOP;
+      adjust(-1);
+      return;
+    }
     if (last && last->op == Op::INCLOCAL && last->b != 2) {
       last->b = 2;
       adjust(-1);

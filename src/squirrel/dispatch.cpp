@@ -129,6 +129,17 @@ void VM::run(Value& result) {
 #define SAVE_SP() (ci->sp = sp - stack)
 #define POP1() ((--sp)->setNull())
 #define JUMP_TO(target) (pc = code + (target))
+// Ends a store of o[2] into o[0][o[1]]: the stored value is the result, unless
+// the statement's pop was fused into the opcode.
+#define STORE_RESULT(o, popOp)     \
+  if (in.op == (popOp)) {          \
+    popTo(sp, o);                  \
+  } else {                         \
+    o[0] = std::move(o[2]);        \
+    POP1();                        \
+    POP1();                        \
+  }                                \
+  DISPATCH();
 // Fused compare-and-jump: jumps when the result differs from the invert bit;
 // a backward jump counts as a step of the execution limit.
 #define COMPARE_JUMP(r, target)                 \
@@ -417,25 +428,25 @@ void VM::run(Value& result) {
         *sp++ = std::move(out);
         break;
       }
-      CASE(SET) {
+      CASE(SET)
+      CASE(SETPOP) {
         Value* o = sp - 3;
         if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER && o[0].array()->validIndex(o[1].i())) {
           o[0].array()->items[size_t(o[1].i())] = o[2];
         } else if (!set(o[0], o[1], o[2])) {
           raiseIndexError(o[1]);
         }
-        o[0] = std::move(o[2]);
-        POP1();
-        POP1();
-        DISPATCH();
+        STORE_RESULT(o, Op::SETPOP);
       }
-      CASE(NEWSLOT) {
+      CASE(NEWSLOT)
+      CASE(NEWSLOTPOP) {
         Value* o = sp - 3;
-        newSlot(o[0], o[1], o[2], false);
-        o[0] = std::move(o[2]);
-        POP1();
-        POP1();
-        DISPATCH();
+        if (o[0].type == OT_TABLE && o[1].type == OT_STRING && !o[0].table()->delegate) {
+          o[0].table()->newSlot(o[1], o[2]);
+        } else {
+          newSlot(o[0], o[1], o[2], false);
+        }
+        STORE_RESULT(o, Op::NEWSLOTPOP);
       }
       CASE(DELETE) {
         Value* o = sp - 2;
@@ -595,7 +606,8 @@ void VM::run(Value& result) {
       }
       CASE(IN) {
         Value* o = sp - 2;
-        bool r = rawIn(o[1], o[0]);
+        bool r = (o[1].type == OT_TABLE && o[0].type == OT_STRING && o[1].table()->findString(o[0].str())) ||
+                 rawIn(o[1], o[0]);
         o[0] = Value(r);
         POP1();
         DISPATCH();
@@ -866,6 +878,21 @@ void VM::run(Value& result) {
         DISPATCH();
       }
       CASE(FOREACH) {
+        Value* slots = base + in.a;
+        if (slots[0].type == OT_ARRAY) {  // nothing here can re-enter, so no frame save
+          Array* a = slots[0].array();
+          SQInteger i = slots[3].i();
+          if (!a->validIndex(i)) {
+            JUMP_TO(in.c);
+            DISPATCH();
+          }
+          slots[1].setInt(i);
+          const Value& item = a->items[size_t(i)];
+          if (item.type == OT_WEAKREF) slots[2] = derefWeak(item);
+          else slots[2] = item;
+          slots[3].u.nInteger = i + 1;
+          DISPATCH();
+        }
         SAVE_SP();
         ci->pc = pc;
         if (!foreachNext(base + in.a)) JUMP_TO(in.c);
@@ -905,6 +932,7 @@ void VM::run(Value& result) {
 #undef POP1
 #undef JUMP_TO
 #undef COMPARE_JUMP
+#undef STORE_RESULT
 }
 
 }  // namespace sq

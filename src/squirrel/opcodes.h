@@ -104,7 +104,9 @@
   OP(POPTRAP, "remove the innermost handler") \
   OP(THROW, "v -> (raises v)") \
   OP(VARGC, "-> vargc") \
-  OP(VARGV, "i -> vargv[i]")
+  OP(VARGV, "i -> vargv[i]") \
+  OP(SETPOP, "o k v -> ; as SET") \
+  OP(NEWSLOTPOP, "o k v -> ; as NEWSLOT")
 
 #include <cstdint>
 

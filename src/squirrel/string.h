@@ -19,9 +19,9 @@ class String : public RefCounted {
   std::string_view view() const { return {data, size_t(length)}; }
   const char* c_str() const { return data; }
 
+  SQHash hash;
   StringTable* owner;
   String* chainNext;
-  SQHash hash;
   SQInteger length;
   char data[1];
 };

@@ -13,7 +13,8 @@ SQHash hashKey(const Value& key);
 
 class Table : public Collectable {
  public:
-  struct Node {
+  // Aligned so no node straddles two cache lines: a lookup costs one miss.
+  struct alignas(32) Node {
     Node() { key.link = kNoLink; }
     Value key;  // key.link: index of the next node of the chain
     Value val;

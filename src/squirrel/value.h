@@ -37,8 +37,10 @@ class RefCounted {
   // Called when the last reference goes; frees the object.
   virtual void destroy() { delete this; }
 
-  uint32_t refs = 0;
   WeakRef* weak = nullptr;
+  // Last, so a derived class's first 4-byte field shares its 8 bytes (a
+  // string's hash is read right after its count is touched).
+  uint32_t refs = 0;
 };
 
 inline bool isRefCounted(SQObjectType t) { return (t & SQOBJECT_REF_COUNTED) != 0; }
