@@ -250,9 +250,11 @@ bool BytecodeVerifier::stepControlOp(size_t pc, const Instr& in, State& s, bool&
     case Op::JLT: case Op::JLE: case Op::JGT: case Op::JGE: case Op::JEQ: case Op::JNE:
       return isFlag(in.a) && pop(s, 2) && flowTo(in.c, s);
     case Op::JZKEEP: case Op::JNZKEEP: return depth >= 1 && isForward(pc, in.c) && flowTo(in.c, s) && pop(s, 1);
-    case Op::FOREACH: {
+    case Op::FOREACH: case Op::FOREACHLOOP: {
+      if (in.op == Op::FOREACHLOOP) truncate(s, in.b);
+      else if (!isForward(pc, in.c)) return false;
       size_t first = in.a;
-      if (first + 3 >= depth || s.slots[first + 3] != Kind::Iterator || !isForward(pc, in.c)) return false;
+      if (first + 3 >= s.slots.size() || s.slots[first + 3] != Kind::Iterator) return false;
       s.slots[first + 1] = Kind::Any;
       s.slots[first + 2] = Kind::Any;
       return flowTo(in.c, s);

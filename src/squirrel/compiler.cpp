@@ -1295,7 +1295,7 @@ class Compiler {
     switch (op) {
       case Op::JMP: case Op::JZ: case Op::JNZ: case Op::JZKEEP: case Op::JNZKEEP:
       case Op::JLT: case Op::JLE: case Op::JGT: case Op::JGE: case Op::JEQ: case Op::JNE:
-      case Op::PUSHTRAP: case Op::FOREACH:
+      case Op::PUSHTRAP: case Op::FOREACH: case Op::FOREACHLOOP:
         return true;
       default: return false;
     }
@@ -1326,16 +1326,23 @@ class Compiler {
     fs_->locals.push_back(LocalVar{valName, base + 2, pc()});
     fs_->locals.push_back(LocalVar{ss_->str("@ITERATOR@"), base + 3, pc()});
     if (SQInteger(fs_->locals.size()) > kMaxLocals) error("internal compiler error: too many locals");
-    SQInteger top = pc();
     label();
     SQInteger loop = emit(Op::FOREACH, 0, 0, uint8_t(base));
     if (base > 255) error("internal compiler error: too many locals");
     JumpTarget t;
     pushTarget(t, true);
+    SQInteger body = pc();
+    label();
     subStatement();
-    jump(top);
+    // The next element is fetched at the bottom, so an iteration costs one
+    // instruction of loop control rather than a jump plus the fetch.
+    Instr* last = lastInstr();
+    if (last && last->op == Op::SETTOP) fs_->proto->code.pop_back();
+    SQInteger next = pc();
+    label();
+    emit(Op::FOREACHLOOP, 0, int32_t(body), uint8_t(base), uint16_t(fs_->stackTop));
     patchHere(loop);
-    popTarget(t, top);
+    popTarget(t, next);
     closeScope(s);
   }
 

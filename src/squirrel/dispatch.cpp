@@ -107,6 +107,22 @@ SQ_INLINE void VM::arithInto(Op op, const Value& x, const Value& y, Value& out) 
   arithSlow(op, x, y, out);
 }
 
+// The current instruction as one machine word, decoded where a field is used:
+// four separately held fields would not all stay in registers.
+class InstrWord {
+ public:
+  InstrWord() = default;
+  SQ_INLINE explicit InstrWord(const Instr& i) { std::memcpy(&w_, &i, sizeof w_); }
+  SQ_INLINE Op op() const { return Op(uint8_t(w_)); }
+  SQ_INLINE uint8_t a() const { return uint8_t(w_ >> 8); }
+  SQ_INLINE uint16_t b() const { return uint16_t(w_ >> 16); }
+  SQ_INLINE int32_t c() const { return int32_t(uint32_t(w_ >> 32)); }
+
+ private:
+  static_assert(sizeof(Instr) == sizeof(uint64_t) && offsetof(Instr, c) == 4);
+  uint64_t w_ = 0;
+};
+
 void VM::run(Value& result) {
   Frame* ci;
   Closure* cl;
@@ -132,7 +148,7 @@ void VM::run(Value& result) {
 // Ends a store of o[2] into o[0][o[1]]: the stored value is the result, unless
 // the statement's pop was fused into the opcode.
 #define STORE_RESULT(o, popOp)     \
-  if (in.op == (popOp)) {          \
+  if (in.op() == (popOp)) {          \
     popTo(sp, o);                  \
   } else {                         \
     o[0] = std::move(o[2]);        \
@@ -143,7 +159,7 @@ void VM::run(Value& result) {
 // Fused compare-and-jump: jumps when the result differs from the invert bit;
 // a backward jump counts as a step of the execution limit.
 #define COMPARE_JUMP(r, target)                 \
-  if ((r) == ((in.b & kInvertJump) != 0)) {     \
+  if ((r) == ((in.b() & kInvertJump) != 0)) {     \
     if ((target) < pc - code) countStep();      \
     JUMP_TO(target);                            \
   }
@@ -159,41 +175,42 @@ void VM::run(Value& result) {
   L_##name:
 #define DISPATCH()                          \
   do {                                      \
-    in = *pc++;                             \
-    goto* kDispatch[size_t(in.op)];         \
+    in = InstrWord(*pc++);                  \
+    goto* kDispatch[size_t(in.op())];         \
   } while (0)
 
   LOAD_FRAME();
-  Instr in;
+  InstrWord in;
   try {
   for (;;) {
-    in = *pc++;
-    switch (in.op) {
+    in = InstrWord(*pc++);
+    switch (in.op()) {
       CASE(LOADNULL) (sp++)->setNull(); DISPATCH();
-      CASE(LOADBOOL) *sp++ = Value(in.a != 0); DISPATCH();
-      CASE(LOADINT) (sp++)->setInt(in.c); DISPATCH();
+      CASE(LOADBOOL) *sp++ = Value(in.a() != 0); DISPATCH();
+      CASE(LOADINT) (sp++)->setInt(in.c()); DISPATCH();
       CASE(LOADFLOAT) {
         SQFloat f;
-        std::memcpy(&f, &in.c, sizeof f);
+        int32_t bits = in.c();
+        std::memcpy(&f, &bits, sizeof f);
         (sp++)->setFloat(f);
         DISPATCH();
       }
-      CASE(LOADK) *sp++ = K[in.c]; DISPATCH();
-      CASE(GETLOCAL) *sp++ = base[in.c]; DISPATCH();
-      CASE(SETLOCAL) base[in.c] = sp[-1]; DISPATCH();
+      CASE(LOADK) *sp++ = K[in.c()]; DISPATCH();
+      CASE(GETLOCAL) *sp++ = base[in.c()]; DISPATCH();
+      CASE(SETLOCAL) base[in.c()] = sp[-1]; DISPATCH();
       CASE(GETLOCAL2)
-        sp[0] = base[in.a];
-        sp[1] = base[in.b];
+        sp[0] = base[in.a()];
+        sp[1] = base[in.b()];
         sp += 2;
         DISPATCH();
       CASE(GETLOCALCALLEE)
-        sp[0] = base[in.c];
+        sp[0] = base[in.c()];
         sp[1] = base[0];
         sp += 2;
         DISPATCH();
       CASE(GETLL) {
-        const Value& obj = base[in.a];
-        const Value& key = base[in.b];
+        const Value& obj = base[in.a()];
+        const Value& key = base[in.b()];
         if (obj.type == OT_ARRAY && key.type == OT_INTEGER) {
           Array* a = obj.array();
           if (a->validIndex(key.i()) && a->items[size_t(key.i())].type != OT_WEAKREF) {
@@ -214,37 +231,37 @@ void VM::run(Value& result) {
       }
       CASE(SETLL)
       CASE(SETLLPOP) {
-        const Value& obj = base[in.a];
-        const Value& key = base[in.b];
+        const Value& obj = base[in.a()];
+        const Value& key = base[in.b()];
         if (obj.type == OT_ARRAY && key.type == OT_INTEGER && obj.array()->validIndex(key.i())) {
           obj.array()->items[size_t(key.i())] = sp[-1];
         } else if (!set(obj, key, sp[-1])) {
           raiseIndexError(key);
         }
-        if (in.op == Op::SETLLPOP) POP1();
+        if (in.op() == Op::SETLLPOP) POP1();
         DISPATCH();
       }
       CASE(ARITHLL)
-        arithInto(Op(in.c), base[in.a], base[in.b], *sp);
+        arithInto(Op(in.c()), base[in.a()], base[in.b()], *sp);
         sp++;
         DISPATCH();
       CASE(ARITHLI) {
-        const Value& x = base[in.a];
-        if (x.type == OT_INTEGER && Op(in.b) <= Op::MUL) {
-          uint32_t a = uint32_t(x.i()), b = uint32_t(in.c);
-          Op op = Op(in.b);
+        const Value& x = base[in.a()];
+        if (x.type == OT_INTEGER && Op(in.b()) <= Op::MUL) {
+          uint32_t a = uint32_t(x.i()), b = uint32_t(in.c());
+          Op op = Op(in.b());
           (sp++)->setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
           DISPATCH();
         }
-        arithInto(Op(in.b), x, Value(SQInteger(in.c)), *sp);
+        arithInto(Op(in.b()), x, Value(SQInteger(in.c())), *sp);
         sp++;
         DISPATCH();
       }
       CASE(ARITHLLTO) {
-        const Value& x = base[in.a];
-        const Value& y = base[in.b];
-        Op op = Op(in.c & 0xFF);
-        Value& dst = base[in.c >> 8];
+        const Value& x = base[in.a()];
+        const Value& y = base[in.b()];
+        Op op = Op(in.c() & 0xFF);
+        Value& dst = base[in.c() >> 8];
         if (x.type == OT_INTEGER && y.type == OT_INTEGER && op <= Op::MUL) {
           uint32_t a = uint32_t(x.i()), b = uint32_t(y.i());
           dst.setInt(SQInteger(op == Op::ADD ? a + b : op == Op::SUB ? a - b : a * b));
@@ -254,13 +271,13 @@ void VM::run(Value& result) {
         DISPATCH();
       }
       CASE(ARITHSL)
-        arithInto(Op(in.c), sp[-1], base[in.a], sp[-1]);
+        arithInto(Op(in.c()), sp[-1], base[in.a()], sp[-1]);
         DISPATCH();
       CASE(ARITHSI) {
         Value& x = sp[-1];
-        SQInteger y = in.c;
+        SQInteger y = in.c();
         if (x.type == OT_INTEGER) {
-          Op op = Op(in.b);
+          Op op = Op(in.b());
           uint32_t a = uint32_t(x.i()), b = uint32_t(y);
           switch (op) {
             case Op::ADD: x.u.nInteger = SQInteger(a + b); DISPATCH();
@@ -275,54 +292,54 @@ void VM::run(Value& result) {
             default: break;
           }
         }
-        arithInto(Op(in.b), x, Value(y), x);
+        arithInto(Op(in.b()), x, Value(y), x);
         DISPATCH();
       }
       CASE(MOVELOCAL)
-        base[in.c] = base[in.b];
+        base[in.c()] = base[in.b()];
         DISPATCH();
-      CASE(CMPLL) *sp++ = Value(comparison(Op(in.c), base[in.a], base[in.b])); DISPATCH();
+      CASE(CMPLL) *sp++ = Value(comparison(Op(in.c()), base[in.a()], base[in.b()])); DISPATCH();
       CASE(CMPLI) {
-        const Value& x = base[in.a];
-        bool r = x.type == OT_INTEGER ? intComparison(Op(in.b), x.i(), in.c)
-                                      : comparison(Op(in.b), x, Value(SQInteger(in.c)));
+        const Value& x = base[in.a()];
+        bool r = x.type == OT_INTEGER ? intComparison(Op(in.b()), x.i(), in.c())
+                                      : comparison(Op(in.b()), x, Value(SQInteger(in.c())));
         *sp++ = Value(r);
         DISPATCH();
       }
       CASE(JCMPLL) {
-        const Value& x = base[in.a];
-        const Value& y = base[in.b & kSlotMask];
-        Op op = Op((in.b & ~kInvertJump) >> 8);
+        const Value& x = base[in.a()];
+        const Value& y = base[in.b() & kSlotMask];
+        Op op = Op((in.b() & ~kInvertJump) >> 8);
         bool r = x.type == OT_INTEGER && y.type == OT_INTEGER ? intComparison(op, x.i(), y.i()) : comparison(op, x, y);
-        COMPARE_JUMP(r, in.c)
+        COMPARE_JUMP(r, in.c())
         DISPATCH();
       }
       CASE(JCMPLI) {
-        const Value& x = base[in.a];
-        Op op = Op(in.b & ~kInvertJump);
-        bool r = x.type == OT_INTEGER ? intComparison(op, x.i(), in.c) : comparison(op, x, Value(SQInteger(in.c)));
+        const Value& x = base[in.a()];
+        Op op = Op(in.b() & ~kInvertJump);
+        bool r = x.type == OT_INTEGER ? intComparison(op, x.i(), in.c()) : comparison(op, x, Value(SQInteger(in.c())));
         COMPARE_JUMP(r, pc->c) else pc++;
         DISPATCH();
       }
       CASE(INCJCMPLI) {
-        Value& x = base[in.a];
-        Op op = Op(in.b & ~(kInvertJump | kDecrement));
-        SQInteger delta = (in.b & kDecrement) ? -1 : 1;
+        Value& x = base[in.a()];
+        Op op = Op(in.b() & ~(kInvertJump | kDecrement));
+        SQInteger delta = (in.b() & kDecrement) ? -1 : 1;
         bool r;
         if (x.type == OT_INTEGER) {
           x.u.nInteger = SQInteger(uint32_t(x.i()) + uint32_t(delta));
-          r = intComparison(op, x.i(), in.c);
+          r = intComparison(op, x.i(), in.c());
         } else {
           arithInto(Op::ADD, x, Value(delta), x);
-          r = comparison(op, x, Value(SQInteger(in.c)));
+          r = comparison(op, x, Value(SQInteger(in.c())));
         }
         COMPARE_JUMP(r, pc->c) else pc++;
         DISPATCH();
       }
       CASE(INCJCMPLL) {
-        Value& x = base[in.a];
-        const Value& y = base[in.b & kSlotMask];
-        Op op = Op((in.b & ~kInvertJump) >> 8);
+        Value& x = base[in.a()];
+        const Value& y = base[in.b() & kSlotMask];
+        Op op = Op((in.b() & ~kInvertJump) >> 8);
         bool r;
         if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
           x.u.nInteger = SQInteger(uint32_t(x.i()) + 1u);
@@ -331,35 +348,35 @@ void VM::run(Value& result) {
           arithInto(Op::ADD, x, Value(SQInteger(1)), x);
           r = comparison(op, x, y);
         }
-        COMPARE_JUMP(r, in.c)
+        COMPARE_JUMP(r, in.c())
         DISPATCH();
       }
       CASE(SETLOCALPOP)
-        base[in.c] = std::move(sp[-1]);
+        base[in.c()] = std::move(sp[-1]);
         sp--;
         DISPATCH();
-      CASE(GETFREE) *sp++ = cl->outers[size_t(in.c)]; DISPATCH();
+      CASE(GETFREE) *sp++ = cl->outers[size_t(in.c())]; DISPATCH();
       CASE(GETTHIS) *sp++ = base[0]; DISPATCH();
       CASE(GETROOT) *sp++ = root; DISPATCH();
       CASE(GETNAMECALLEE)
       CASE(GETNAME) {
-        const Value& key = K[in.c];
+        const Value& key = K[in.c()];
         Value* v = base[0].type == OT_TABLE      ? base[0].table()->findString(key.str())
                    : base[0].type == OT_INSTANCE ? base[0].instance()->fieldSlot(key.str())
                                                  : nullptr;
         if (v && v->type != OT_WEAKREF) {
           *sp++ = *v;
-          if (in.op == Op::GETNAMECALLEE) *sp++ = base[0];
+          if (in.op() == Op::GETNAMECALLEE) *sp++ = base[0];
           DISPATCH();
         }
         Value out;
         if (!get(base[0], key, out) && !(root.type == OT_TABLE && get(root, key, out))) raiseIndexError(key);
         *sp++ = std::move(out);
-        if (in.op == Op::GETNAMECALLEE) *sp++ = base[0];
+        if (in.op() == Op::GETNAMECALLEE) *sp++ = base[0];
         break;
       }
       CASE(SETNAME) {
-        const Value& key = K[in.c];
+        const Value& key = K[in.c()];
         Value* v = base[0].type == OT_TABLE      ? base[0].table()->findString(key.str())
                    : base[0].type == OT_INSTANCE ? base[0].instance()->fieldSlot(key.str())
                                                  : nullptr;
@@ -397,23 +414,23 @@ void VM::run(Value& result) {
         break;
       }
       CASE(GETK) {
-        Value* v = sp[-1].type == OT_TABLE      ? sp[-1].table()->findString(K[in.c].str())
-                   : sp[-1].type == OT_INSTANCE ? sp[-1].instance()->fieldSlot(K[in.c].str())
+        Value* v = sp[-1].type == OT_TABLE      ? sp[-1].table()->findString(K[in.c()].str())
+                   : sp[-1].type == OT_INSTANCE ? sp[-1].instance()->fieldSlot(K[in.c()].str())
                                                 : nullptr;
         if (v && v->type != OT_WEAKREF) {
           sp[-1] = Value(*v);
           DISPATCH();
         }
         Value out;
-        if (!get(sp[-1], K[in.c], out)) raiseIndexError(K[in.c]);
+        if (!get(sp[-1], K[in.c()], out)) raiseIndexError(K[in.c()]);
         sp[-1] = std::move(out);
         break;
       }
       CASE(GETLOCALK) {
-        const Value& obj = base[in.a];
+        const Value& obj = base[in.a()];
         if (obj.type == OT_INSTANCE) {
           Instance* inst = obj.instance();
-          if (Value* idx = inst->cls->members->findString(K[in.c].str())) {
+          if (Value* idx = inst->cls->members->findString(K[in.c()].str())) {
             if ((idx->i() & Class::kFieldFlag) && (idx->i() & Class::kIndexMask) < inst->nfields) {
               const Value& fv = inst->fields[idx->i() & Class::kIndexMask];
               if (fv.type != OT_WEAKREF) {
@@ -424,7 +441,7 @@ void VM::run(Value& result) {
           }
         }
         Value out;
-        if (!get(obj, K[in.c], out)) raiseIndexError(K[in.c]);
+        if (!get(obj, K[in.c()], out)) raiseIndexError(K[in.c()]);
         *sp++ = std::move(out);
         break;
       }
@@ -458,9 +475,9 @@ void VM::run(Value& result) {
       }
       CASE(GETMETHOD)
       CASE(GETMETHODK) {
-        bool keyOnStack = in.op == Op::GETMETHOD;
+        bool keyOnStack = in.op() == Op::GETMETHOD;
         Value* o = keyOnStack ? sp - 2 : sp - 1;
-        const Value& key = keyOnStack ? o[1] : K[in.c];
+        const Value& key = keyOnStack ? o[1] : K[in.c()];
         Value fn, self;
         if (o[0].type == OT_CLASS) {
           if (o[0].cls()->get(key, fn)) {
@@ -486,14 +503,14 @@ void VM::run(Value& result) {
         sp += 2;
         DISPATCH();
       CASE(POP) POP1(); DISPATCH();
-      CASE(SETTOP) popTo(sp, base + in.b); DISPATCH();
+      CASE(SETTOP) popTo(sp, base + in.b()); DISPATCH();
       CASE(ADD)
       CASE(SUB)
       CASE(MUL)
       CASE(DIV)
       CASE(MOD) {
         Value* o = sp - 2;
-        int op = int(in.op) - int(Op::ADD);
+        int op = int(in.op()) - int(Op::ADD);
         if (bothInt(o) && op < kFirstDividingOp) {
           uint32_t x = uint32_t(o[0].i()), y = uint32_t(o[1].i());
           o[0].u.nInteger = SQInteger(op == 0 ? x + y : op == 1 ? x - y : x * y);
@@ -518,7 +535,7 @@ void VM::run(Value& result) {
       CASE(USHR) {
         Value* o = sp - 2;
         if (!bothInt(o)) raise("bitwise op between '%s' and '%s'", typeName(o[0].type), typeName(o[1].type));
-        SQInteger r = bitwise(in.op, o[0].i(), o[1].i());
+        SQInteger r = bitwise(in.op(), o[0].i(), o[1].i());
         o[0].u.nInteger = r;
         POP1();
         DISPATCH();
@@ -526,7 +543,7 @@ void VM::run(Value& result) {
       CASE(EQ)
       CASE(NE) {
         Value* o = sp - 2;
-        bool r = equals(o[0], o[1]) == (in.op == Op::EQ);
+        bool r = equals(o[0], o[1]) == (in.op() == Op::EQ);
         o[0] = Value(r);
         POP1();
         DISPATCH();
@@ -536,7 +553,7 @@ void VM::run(Value& result) {
       CASE(GT)
       CASE(GE) {
         Value* o = sp - 2;
-        bool r = comparison(in.op, o[0], o[1]);
+        bool r = comparison(in.op(), o[0], o[1]);
         o[0] = Value(r);
         POP1();
         DISPATCH();
@@ -547,24 +564,24 @@ void VM::run(Value& result) {
       CASE(JGE) {
         Value* o = sp - 2;
         static_assert(int(Op::JGE) - int(Op::JLT) == int(Op::GE) - int(Op::LT), "compare-jumps mirror comparisons");
-        bool r = comparison(Op(int(in.op) - int(Op::JLT) + int(Op::LT)), o[0], o[1]);
+        bool r = comparison(Op(int(in.op()) - int(Op::JLT) + int(Op::LT)), o[0], o[1]);
         POP1();
         POP1();
-        if (r == (in.a != 0)) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
+        if (r == (in.a() != 0)) {
+          if (in.c() < pc - code) countStep();
+          JUMP_TO(in.c());
         }
         DISPATCH();
       }
       CASE(JEQ)
       CASE(JNE) {
         Value* o = sp - 2;
-        bool r = equals(o[0], o[1]) == (in.op == Op::JEQ);
+        bool r = equals(o[0], o[1]) == (in.op() == Op::JEQ);
         POP1();
         POP1();
-        if (r == (in.a != 0)) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
+        if (r == (in.a() != 0)) {
+          if (in.c() < pc - code) countStep();
+          JUMP_TO(in.c());
         }
         DISPATCH();
       }
@@ -623,80 +640,80 @@ void VM::run(Value& result) {
         DISPATCH();
       }
       CASE(INCLOCAL) {
-        Value& v = base[in.c];
+        Value& v = base[in.c()];
         if (v.type == OT_INTEGER) {
           SQInteger old = v.i();
-          v.u.nInteger = SQInteger(uint32_t(old) + uint32_t(in.a - 1));
-          if (in.b == 0) (sp++)->setInt(v.i());
-          else if (in.b == 1) (sp++)->setInt(old);
+          v.u.nInteger = SQInteger(uint32_t(old) + uint32_t(in.a() - 1));
+          if (in.b() == 0) (sp++)->setInt(v.i());
+          else if (in.b() == 1) (sp++)->setInt(old);
           DISPATCH();
         }
         Value old = v, out;
-        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        arith(in.a() == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         v = out;
-        if (in.b == 0) *sp++ = std::move(out);
-        else if (in.b == 1) *sp++ = std::move(old);
+        if (in.b() == 0) *sp++ = std::move(out);
+        else if (in.b() == 1) *sp++ = std::move(old);
         break;
       }
       CASE(INCFIELD) {
         Value* o = sp - 2;
         Value old, out;
         if (!get(o[0], o[1], old)) raiseIndexError(o[1]);
-        if (old.type == OT_INTEGER) out.setInt(SQInteger(uint32_t(old.i()) + uint32_t(in.a - 1)));
-        else arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        if (old.type == OT_INTEGER) out.setInt(SQInteger(uint32_t(old.i()) + uint32_t(in.a() - 1)));
+        else arith(in.a() == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         if (!set(o[0], o[1], out)) raiseIndexError(o[1]);
-        o[0] = in.b == 1 ? std::move(old) : std::move(out);
+        o[0] = in.b() == 1 ? std::move(old) : std::move(out);
         POP1();
         break;
       }
       CASE(INCNAME) {
-        const Value& key = K[in.c];
+        const Value& key = K[in.c()];
         Value old, out;
         bool onRoot = false;
         if (!get(base[0], key, old)) {
           if (!(root.type == OT_TABLE && get(root, key, old))) raiseIndexError(key);
           onRoot = true;
         }
-        arith(in.a == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
+        arith(in.a() == 2 ? 0 : 1, old, Value(SQInteger(1)), out);
         if (!set(onRoot ? root : base[0], key, out)) raiseIndexError(key);
-        *sp++ = in.b == 1 ? std::move(old) : std::move(out);
+        *sp++ = in.b() == 1 ? std::move(old) : std::move(out);
         break;
       }
       CASE(JMP)
-        if (in.c < pc - code) countStep();
-        popTo(sp, base + in.b);
-        JUMP_TO(in.c);
+        if (in.c() < pc - code) countStep();
+        popTo(sp, base + in.b());
+        JUMP_TO(in.c());
         DISPATCH();
       CASE(JZ)
         if (isFalse(sp[-1])) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
+          if (in.c() < pc - code) countStep();
+          JUMP_TO(in.c());
         }
         POP1();
         DISPATCH();
       CASE(JNZ)
         if (!isFalse(sp[-1])) {
-          if (in.c < pc - code) countStep();
-          JUMP_TO(in.c);
+          if (in.c() < pc - code) countStep();
+          JUMP_TO(in.c());
         }
         POP1();
         DISPATCH();
       CASE(JZKEEP)
-        if (isFalse(sp[-1])) JUMP_TO(in.c);
+        if (isFalse(sp[-1])) JUMP_TO(in.c());
         else POP1();
         DISPATCH();
       CASE(JNZKEEP)
-        if (!isFalse(sp[-1])) JUMP_TO(in.c);
+        if (!isFalse(sp[-1])) JUMP_TO(in.c());
         else POP1();
         DISPATCH();
       CASE(CALL)
       CASE(TAILCALL) {
-        SQInteger nargs = in.a;
+        SQInteger nargs = in.a();
         Value* fslot = sp - nargs - 1;
         ci->pc = pc;
         countStep();
         SQInteger funcIdx = fslot - stack;
-        if (in.op == Op::CALL && fslot->type == OT_CLOSURE) {
+        if (in.op() == Op::CALL && fslot->type == OT_CLOSURE) {
           Closure* callee = fslot->closure();
           FuncProto* p = callee->fp();
           if (nargs == p->nparams && !p->generator && callee->env.type == OT_NULL && nframes < kMaxFrames &&
@@ -717,7 +734,7 @@ void VM::run(Value& result) {
             DISPATCH();
           }
         }
-        if (in.op == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
+        if (in.op() == Op::TAILCALL && fslot->type == OT_CLOSURE && !ci->entry && !ci->discardResult &&
             !ci->gen && !fslot->closure()->fp()->generator && ci->vargsCount == 0) {
           // Reuse the caller's frame: move callee and arguments down to base - 1.
           SQInteger dst = ci->base - 1;
@@ -795,7 +812,7 @@ void VM::run(Value& result) {
         goto do_return;
       }
       CASE(CLOSURE) {
-        FuncProto* p = cl->fp()->children[size_t(in.c)].proto();
+        FuncProto* p = cl->fp()->children[size_t(in.c())].proto();
         Closure* c = new Closure(shared, p);
         Value cv(OT_CLOSURE, c);
         size_t nfree = p->freeNames.size();
@@ -812,10 +829,10 @@ void VM::run(Value& result) {
         *sp++ = std::move(cv);
         break;
       }
-      CASE(NEWTABLE) *sp++ = Value(OT_TABLE, new Table(shared, in.c)); DISPATCH();
+      CASE(NEWTABLE) *sp++ = Value(OT_TABLE, new Table(shared, in.c())); DISPATCH();
       CASE(NEWARRAY) {
         Array* a = new Array(shared, 0);
-        a->items.reserve(size_t(in.c));
+        a->items.reserve(size_t(in.c()));
         *sp++ = Value(OT_ARRAY, a);
         DISPATCH();
       }
@@ -833,27 +850,27 @@ void VM::run(Value& result) {
       }
       CASE(NEWCLASS) {
         Value attrs, baseClass;
-        if (in.b) {
+        if (in.b()) {
           attrs = std::move(sp[-1]);
           sp--;
         }
-        if (in.a) {
+        if (in.a()) {
           baseClass = std::move(sp[-1]);
           sp--;
           if (baseClass.type != OT_CLASS) raise("trying to inherit from a %s", typeName(baseClass.type));
         }
-        Class* c = newClass(in.a ? baseClass.cls() : nullptr, attrs);
+        Class* c = newClass(in.a() ? baseClass.cls() : nullptr, attrs);
         Value cv(OT_CLASS, c);
         c->refs--;
         *sp++ = std::move(cv);
         break;
       }
       CASE(CLASSMEMBER) {
-        Value* o = sp - (in.b ? 4 : 3);
-        Value attrs = in.b ? o[1] : Value();
+        Value* o = sp - (in.b() ? 4 : 3);
+        Value attrs = in.b() ? o[1] : Value();
         const Value& key = sp[-2];
         const Value& val = sp[-1];
-        classMember(o[0].cls(), key, val, attrs, in.a != 0);
+        classMember(o[0].cls(), key, val, attrs, in.a() != 0);
         popTo(sp, o + 1);
         break;
       }
@@ -877,25 +894,34 @@ void VM::run(Value& result) {
         }
         DISPATCH();
       }
-      CASE(FOREACH) {
-        Value* slots = base + in.a;
+      CASE(FOREACH)
+      CASE(FOREACHLOOP) {
+        bool atBottom = in.op() == Op::FOREACHLOOP;
+        if (atBottom) popTo(sp, base + in.b());
+        Value* slots = base + in.a();
+        bool produced;
         if (slots[0].type == OT_ARRAY) {  // nothing here can re-enter, so no frame save
           Array* a = slots[0].array();
           SQInteger i = slots[3].i();
-          if (!a->validIndex(i)) {
-            JUMP_TO(in.c);
-            DISPATCH();
+          produced = a->validIndex(i);
+          if (produced) {
+            slots[1].setInt(i);
+            const Value& item = a->items[size_t(i)];
+            if (item.type == OT_WEAKREF) slots[2] = derefWeak(item);
+            else slots[2] = item;
+            slots[3].u.nInteger = i + 1;
           }
-          slots[1].setInt(i);
-          const Value& item = a->items[size_t(i)];
-          if (item.type == OT_WEAKREF) slots[2] = derefWeak(item);
-          else slots[2] = item;
-          slots[3].u.nInteger = i + 1;
-          DISPATCH();
+        } else {
+          SAVE_SP();
+          ci->pc = pc;
+          produced = foreachNext(slots);
         }
-        SAVE_SP();
-        ci->pc = pc;
-        if (!foreachNext(base + in.a)) JUMP_TO(in.c);
+        // FOREACH leaves the loop when done; FOREACHLOOP goes back to the body
+        // while elements remain.
+        if (produced == atBottom) {
+          if (atBottom) countStep();
+          JUMP_TO(in.c());
+        }
         DISPATCH();
       }
       CASE(YIELD) {
@@ -906,7 +932,7 @@ void VM::run(Value& result) {
         yieldGenerator(ci, sp - stack);
         return;
       }
-      CASE(PUSHTRAP) traps.push_back(Trap{nframes - 1, ci->base + in.b, code + in.c}); DISPATCH();
+      CASE(PUSHTRAP) traps.push_back(Trap{nframes - 1, ci->base + in.b(), code + in.c()}); DISPATCH();
       CASE(POPTRAP) traps.pop_back(); DISPATCH();
       CASE(THROW) raiseValue(sp[-1]);
       CASE(VARGC) (sp++)->setInt(ci->vargsCount); DISPATCH();

@@ -106,7 +106,8 @@
   OP(VARGC, "-> vargc") \
   OP(VARGV, "i -> vargv[i]") \
   OP(SETPOP, "o k v -> ; as SET") \
-  OP(NEWSLOTPOP, "o k v -> ; as NEWSLOT")
+  OP(NEWSLOTPOP, "o k v -> ; as NEWSLOT") \
+  OP(FOREACHLOOP, "stack to b, then as FOREACH but jump c when an element was produced")
 
 #include <cstdint>
 

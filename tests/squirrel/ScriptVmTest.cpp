@@ -166,10 +166,72 @@ INSTANTIATE_TEST_SUITE_P(Loops, ScriptVmLimited,
                          ::testing::Values("while (1) {}", "for (;;) {}", "do {} while (1)",
                                            "local i = 0; while (i < 10) { i = 0; }",
                                            "foreach (x in [1]) { while (true) {} }",
+                                           "local a = [0]; foreach (i, x in a) a.append(i);",
                                            "local s = \"ab\"; while (1) s += \"x\" + s.len();",
                                            "local a = []; while (1) a.append(a.len());",
                                            "local g = function() { while (1) yield 1; }\nforeach (v in g()) {}",
                                            "local t = [3, 1, 2]; while (1) t.sort(function(a, b) { return a - b; });"));
+
+struct OutputCase {
+  const char* name;
+  const char* source;
+  const char* output;
+};
+
+class ScriptVmOutput : public ScriptVm, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(ScriptVmOutput, PrintsTheExpectedText) {
+  ASSERT_EQ(run(GetParam().source), "");
+  EXPECT_EQ(g_output, GetParam().output);
+}
+
+// A foreach fetches its next element at the bottom of the loop, and a store
+// used as a statement pops its own result: both must keep the language's
+// control flow and values.
+INSTANTIATE_TEST_SUITE_P(
+    LoopsAndStores, ScriptVmOutput,
+    ::testing::Values(
+        OutputCase{"ContinueAndBreak",
+                   "foreach (x in [1, 2, 3, 4, 5]) { if (x == 2) continue; if (x == 5) break; print(x); }", "134"},
+        OutputCase{"BodyLocalsAreDroppedEachRound",
+                   "local s = 0; foreach (x in [1, 2, 3]) { local y = x * 2; local z = y + 1; s += z; }\n"
+                   "local after = 7; print(s + \" \" + after);",
+                   "15 7"},
+        OutputCase{"NestedOverOneArray",
+                   "local a = [1, 2]; foreach (x in a) foreach (y in a) print(x * 10 + y + \" \");", "11 12 21 22 "},
+        OutputCase{"ArrayGrowingInTheLoop",
+                   "local a = [1, 2]; foreach (i, x in a) { if (i < 3) a.append(x * 10); print(x + \",\"); }",
+                   "1,2,10,20,100,"},
+        OutputCase{"EmptyContainers", "foreach (x in []) print(x); foreach (k, v in {}) print(k);\nprint(\"done\");",
+                   "done"},
+        OutputCase{"WeakReferenceElementIsFollowed", "local o = {}\nforeach (x in [o.weakref()]) print(typeof x);",
+                   "table"},
+        OutputCase{"StringTableAndGenerator",
+                   "foreach (i, c in \"ab\") print(i + \":\" + c + \" \");\n"
+                   "local n = 0; foreach (k, v in {a = 1, b = 2}) n += v;\n"
+                   "function g() { yield 5; yield 6; } foreach (v in g()) n += v;\nprint(n);",
+                   "0:97 1:98 14"},
+        OutputCase{"InstanceWithNexti",
+                   "class C { function _nexti(p) { return p == null ? 0 : p < 2 ? p + 1 : null; }\n"
+                   "function _get(i) { return i * 3; } }\nforeach (k, v in C()) print(k + \"=\" + v + \" \");",
+                   "0=0 1=3 2=6 "},
+        OutputCase{"StoreStatementsAndStoreValues",
+                   "local t = {}\nt.a <- 1; t.a = 2; local v = (t.b <- 3); local w = (t.a = 9);\n"
+                   "local a = [0]; a[0] = 4; local x = (a[0] = 5);\n"
+                   "print(t.a + \" \" + t.b + \" \" + v + \" \" + w + \" \" + a[0] + \" \" + x);",
+                   "9 3 3 9 5 5"},
+        OutputCase{"StoreStatementsInBothArms",
+                   "local t = {}\nlocal c = true; c ? (t.x <- 1) : (t.y <- 2); c = false; c ? (t.z <- 3) : (t.w <- 4);\n"
+                   "print((\"x\" in t) + \" \" + (\"y\" in t) + \" \" + (\"z\" in t) + \" \" + (\"w\" in t));",
+                   "true false false true"},
+        OutputCase{"StoreStatementsThroughMetamethods",
+                   "::log <- \"\"; local d = { _set = function(k, v) { ::log += k + v; },\n"
+                   "_newslot = function(k, v) { ::log += \"+\" + k + v; } };\n"
+                   "local t = delegate d : {}\nt.q = 1; t.r <- 2;\n"
+                   "class P { f = 0; function _set(k, v) { ::print(\"set \" + k); } }\nlocal p = P(); p.f = 3; p.g = 4;\n"
+                   "print(\" \" + log + \" \" + p.f);",
+                   "set g q1+r2 3"}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 TEST_F(ScriptVm, IntegerArithmeticWrapsAt32Bits) {
   ASSERT_EQ(run("print(2147483647 + 1); print(\" \"); print(65536 * 65536); print(\" \");"

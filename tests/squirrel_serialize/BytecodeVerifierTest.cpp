@@ -56,6 +56,16 @@ HandMade foreachWith(Instr iterator, std::vector<Instr> body = {}) {
   return h;
 }
 
+// The same loop fetching its next element at the bottom: FOREACHLOOP cuts the
+// stack to `keepDepth` and goes back to the body, which pushes one value.
+HandMade foreachAtBottomWith(Instr iterator, uint16_t keepDepth = 5) {
+  HandMade h;
+  h.code = {op(Op::NEWARRAY), op(Op::LOADNULL), op(Op::LOADNULL), iterator, op(Op::FOREACH, 0, 1),
+            op(Op::LOADNULL), op(Op::FOREACHLOOP, 5, 1, keepDepth), op(Op::LOADINT, 42), op(Op::RETURN)};
+  h.code[4].c = 7;
+  return h;
+}
+
 // Two paths reach instruction 5 with one and two values on the stack.
 std::vector<Instr> unevenMerge(Instr afterMerge) {
   return {op(Op::LOADBOOL, 0, 1), op(Op::JZ, 5),     op(Op::LOADNULL), op(Op::JMP, 5, 0, 2),
@@ -72,6 +82,7 @@ struct SoundCase {
 const SoundCase kSoundCases[] = {
     {"constant", {{op(Op::LOADINT, 42), op(Op::RETURN)}, {}}},
     {"foreach_from_zero", foreachWith(op(Op::LOADINT, 0))},
+    {"foreach_fetching_at_the_bottom", foreachAtBottomWith(op(Op::LOADINT, 0))},
     {"uneven_paths_then_push", {unevenMerge(op(Op::LOADINT, 42)), {}}},
     {"handler_gets_the_error",
      {{op(Op::PUSHTRAP, 3, 0, 1), op(Op::LOADINT, 42), op(Op::THROW), op(Op::RETURN)}, {}}},
@@ -115,6 +126,8 @@ const HostileCase kHostileCases[] = {
     {"foreach_from_an_iterator_about_to_overflow", foreachWith(op(Op::LOADINT, 0x7fffffff))},
     {"foreach_iterator_overwritten_in_the_loop",
      foreachWith(op(Op::LOADINT, 0), {op(Op::LOADNULL), op(Op::SETLOCALPOP, 4)})},
+    {"foreach_at_the_bottom_from_a_negative_iterator", foreachAtBottomWith(op(Op::LOADINT, -5))},
+    {"foreach_at_the_bottom_dropping_its_iterator", foreachAtBottomWith(op(Op::LOADINT, 0), 4)},
     {"pop_of_a_missing_trap", {{op(Op::POPTRAP), op(Op::RETURNNULL)}, {}}},
     {"uncounted_backward_jump", {{op(Op::LOADBOOL, 0, 1), op(Op::JNZKEEP, 0), op(Op::RETURN)}, {}}},
     {"handler_before_its_try", {{op(Op::LOADNULL), op(Op::PUSHTRAP, 0, 0, 1), op(Op::THROW)}, {}}},
