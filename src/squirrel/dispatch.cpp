@@ -448,8 +448,12 @@ void VM::run(Value& result) {
       CASE(SET)
       CASE(SETPOP) {
         Value* o = sp - 3;
+        Value* slot;
         if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER && o[0].array()->validIndex(o[1].i())) {
           o[0].array()->items[size_t(o[1].i())] = o[2];
+        } else if (o[0].type == OT_TABLE && o[1].type == OT_STRING &&
+                   (slot = o[0].table()->findString(o[1].str())) != nullptr) {
+          *slot = o[2];
         } else if (!set(o[0], o[1], o[2])) {
           raiseIndexError(o[1]);
         }
