@@ -145,23 +145,27 @@ void VM::run(Value& result) {
 #define SAVE_SP() (ci->sp = sp - stack)
 #define POP1() ((--sp)->setNull())
 #define JUMP_TO(target) (pc = code + (target))
-// Ends a store of o[2] into o[0][o[1]]: the stored value is the result, unless
-// the statement's pop was fused into the opcode.
-#define STORE_RESULT(o, popOp)     \
-  if (in.op() == (popOp)) {          \
-    popTo(sp, o);                  \
-  } else {                         \
-    o[0] = std::move(o[2]);        \
-    POP1();                        \
-    POP1();                        \
-  }                                \
-  DISPATCH();
-// Fused compare-and-jump: jumps when the result differs from the invert bit;
-// a backward jump counts as a step of the execution limit.
-#define COMPARE_JUMP(r, target)                 \
-  if ((r) == ((in.b() & kInvertJump) != 0)) {     \
+// A backward jump counts as a step of the execution limit.
+#define JUMP_COUNTED(target)                    \
+  do {                                          \
     if ((target) < pc - code) countStep();      \
     JUMP_TO(target);                            \
+  } while (0)
+// Ends a store of o[2] into o[0][o[1]]: the stored value is the result, unless
+// the statement's pop was fused into the opcode.
+#define STORE_RESULT(o, popOp) \
+  if (in.op() == (popOp)) {    \
+    popTo(sp, o);              \
+  } else {                     \
+    o[0] = std::move(o[2]);    \
+    POP1();                    \
+    POP1();                    \
+  }                            \
+  DISPATCH();
+// Fused compare-and-jump: jumps when the result differs from the invert bit.
+#define COMPARE_JUMP(r, target)               \
+  if ((r) == ((in.b() & kInvertJump) != 0)) { \
+    JUMP_COUNTED(target);                     \
   }
 
   // Threaded dispatch: every handler jumps straight to the next one.
@@ -571,10 +575,7 @@ void VM::run(Value& result) {
         bool r = comparison(Op(int(in.op()) - int(Op::JLT) + int(Op::LT)), o[0], o[1]);
         POP1();
         POP1();
-        if (r == (in.a() != 0)) {
-          if (in.c() < pc - code) countStep();
-          JUMP_TO(in.c());
-        }
+        if (r == (in.a() != 0)) JUMP_COUNTED(in.c());
         DISPATCH();
       }
       CASE(JEQ)
@@ -583,10 +584,7 @@ void VM::run(Value& result) {
         bool r = equals(o[0], o[1]) == (in.op() == Op::JEQ);
         POP1();
         POP1();
-        if (r == (in.a() != 0)) {
-          if (in.c() < pc - code) countStep();
-          JUMP_TO(in.c());
-        }
+        if (r == (in.a() != 0)) JUMP_COUNTED(in.c());
         DISPATCH();
       }
       CASE(NEG) {
@@ -684,22 +682,15 @@ void VM::run(Value& result) {
         break;
       }
       CASE(JMP)
-        if (in.c() < pc - code) countStep();
+        JUMP_COUNTED(in.c());
         popTo(sp, base + in.b());
-        JUMP_TO(in.c());
         DISPATCH();
       CASE(JZ)
-        if (isFalse(sp[-1])) {
-          if (in.c() < pc - code) countStep();
-          JUMP_TO(in.c());
-        }
+        if (isFalse(sp[-1])) JUMP_COUNTED(in.c());
         POP1();
         DISPATCH();
       CASE(JNZ)
-        if (!isFalse(sp[-1])) {
-          if (in.c() < pc - code) countStep();
-          JUMP_TO(in.c());
-        }
+        if (!isFalse(sp[-1])) JUMP_COUNTED(in.c());
         POP1();
         DISPATCH();
       CASE(JZKEEP)
@@ -923,7 +914,7 @@ void VM::run(Value& result) {
         // FOREACH leaves the loop when done; FOREACHLOOP goes back to the body
         // while elements remain.
         if (produced == atBottom) {
-          if (atBottom) countStep();
+          if (atBottom) countStep();  // the bottom fetch always goes back
           JUMP_TO(in.c());
         }
         DISPATCH();
@@ -961,6 +952,7 @@ void VM::run(Value& result) {
 #undef SAVE_SP
 #undef POP1
 #undef JUMP_TO
+#undef JUMP_COUNTED
 #undef COMPARE_JUMP
 #undef STORE_RESULT
 }
