@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "squirrel.h"
+#include "LimitedRun.h"
 
 namespace {
-
-constexpr long long kExecutionSteps = 200000;
 
 struct Input {
   const uint8_t* data;
@@ -32,21 +30,11 @@ SQInteger readInput(SQUserPointer up, SQUserPointer buffer, SQInteger size) {
   return SQInteger(n);
 }
 
-void discardPrint(HSQUIRRELVM, const SQChar*, ...) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HSQUIRRELVM v = sq_open(1024);
-  sq_setprintfunc(v, discardPrint);
-  sq_setexecutionlimit(v, kExecutionSteps);
+  HSQUIRRELVM v = fuzz::openLimitedVm();
   Input in{data, size, 0};
-  if (SQ_SUCCEEDED(sq_readclosure(v, readInput, &in))) {
-    sq_pushroottable(v);
-    sq_call(v, 1, SQFalse, SQFalse);
-    sq_pop(v, 1);
-  }
-  sq_collectgarbage(v);
-  sq_close(v);
+  fuzz::runLoadedAndClose(v, sq_readclosure(v, readInput, &in));
   return 0;
 }

@@ -3,27 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "squirrel.h"
-
-namespace {
-
-constexpr long long kExecutionSteps = 200000;
-
-void discardPrint(HSQUIRRELVM, const SQChar*, ...) {}
-
-}  // namespace
+#include "LimitedRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HSQUIRRELVM v = sq_open(1024);
-  sq_setprintfunc(v, discardPrint);
-  sq_setexecutionlimit(v, kExecutionSteps);
+  HSQUIRRELVM v = fuzz::openLimitedVm();
   const auto* text = reinterpret_cast<const SQChar*>(data);
-  if (SQ_SUCCEEDED(sq_compilebuffer(v, text, SQInteger(size), "fuzz", SQFalse))) {
-    sq_pushroottable(v);
-    sq_call(v, 1, SQFalse, SQFalse);
-    sq_pop(v, 1);
-  }
-  sq_collectgarbage(v);
-  sq_close(v);
+  fuzz::runLoadedAndClose(v, sq_compilebuffer(v, text, SQInteger(size), "fuzz", SQFalse));
   return 0;
 }
