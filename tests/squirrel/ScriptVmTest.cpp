@@ -3,25 +3,15 @@
 // integer wrap-around and the native nesting limit.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
+#include "PrintCapture.h"
 #include "squirrel.h"
 
 namespace {
 
 std::string g_output;
 int g_released = 0;
-
-void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  g_output += buf;
-}
 
 SQInteger countRelease(SQUserPointer, SQInteger) {
   g_released++;
@@ -49,7 +39,7 @@ class ScriptVm : public ::testing::Test {
     g_output.clear();
     g_released = 0;
     v_ = sq_open(1024);
-    sq_setprintfunc(v_, capturePrint);
+    sqtest::capturePrints(v_, &g_output);
     sq_pushroottable(v_);
     sq_pushstring(v_, "Tracked", -1);
     sq_newclass(v_, SQFalse);

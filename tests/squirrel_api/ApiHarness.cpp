@@ -1,27 +1,15 @@
 #include "ApiHarness.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "PrintCapture.h"
 
 namespace sqapi {
 
 namespace {
-constexpr size_t kPrintBuffer = 4096;
 constexpr SQInteger kInitialStack = 1024;
 }  // namespace
 
-void collectPrint(HSQUIRRELVM v, const SQChar* format, ...) {
-  char buffer[kPrintBuffer];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buffer, sizeof buffer, format, ap);
-  va_end(ap);
-  static_cast<std::string*>(sq_getforeignptr(v))->append(buffer);
-}
-
 ApiTest::ApiTest() : v_(sq_open(kInitialStack)) {
-  sq_setforeignptr(v_, &output_);
-  sq_setprintfunc(v_, collectPrint);
+  sqtest::capturePrints(v_, &output_);
 }
 
 ApiTest::~ApiTest() { sq_close(v_); }

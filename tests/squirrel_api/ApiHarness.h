@@ -11,9 +11,6 @@
 
 namespace sqapi {
 
-// Appends to the std::string the VM's foreign pointer points at.
-void collectPrint(HSQUIRRELVM v, const SQChar* format, ...);
-
 class ApiTest : public ::testing::Test {
  protected:
   ApiTest();

@@ -1,28 +1,14 @@
 #include "ClosureStreamHarness.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "PrintCapture.h"
 #include "sqstdlib.h"
 
 namespace closure_test {
 
 std::string ClosureStreamTest::output;
-
-namespace {
-
-void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  ClosureStreamTest::output += buf;
-}
-
-}  // namespace
 
 SQInteger MemoryStream::write(SQUserPointer up, SQUserPointer data, SQInteger size) {
   auto* s = static_cast<MemoryStream*>(up);
@@ -42,7 +28,7 @@ SQInteger MemoryStream::read(SQUserPointer up, SQUserPointer data, SQInteger siz
 void ClosureStreamTest::SetUp() {
   output.clear();
   v = sq_open(1024);
-  sq_setprintfunc(v, capturePrint);
+  sqtest::capturePrints(v, &output);
   sqstd_seterrorhandlers(v);
 }
 

@@ -2,11 +2,10 @@
 // script snippets and collecting what they print.
 #pragma once
 
+#include "PrintCapture.h"
 #include "sqstd_libraries.h"
 #include "squirrel.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 namespace sqstd {
@@ -14,8 +13,7 @@ namespace sqstd {
 class ScriptHarness {
  public:
   ScriptHarness() : v_(sq_open(1024)) {
-    sq_setforeignptr(v_, &output_);
-    sq_setprintfunc(v_, collect);
+    sqtest::capturePrints(v_, &output_);
     sq_pushroottable(v_);
     sqstd_register_iolib(v_);
     sqstd_register_bloblib(v_);
@@ -42,15 +40,6 @@ class ScriptHarness {
   }
 
  private:
-  static void collect(HSQUIRRELVM v, const SQChar* format, ...) {
-    char buffer[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof buffer, format, ap);
-    va_end(ap);
-    static_cast<std::string*>(sq_getforeignptr(v))->append(buffer);
-  }
-
   std::string lastError() {
     sq_getlasterror(v_);
     const SQChar* message = "unknown";
