@@ -39,6 +39,13 @@ void ClosureStreamTest::compile(const std::string& source) {
       << lastError();
 }
 
+void ClosureStreamTest::compileAndRun(const std::string& source) {
+  compile(source);
+  sq_pushroottable(v);
+  ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK) << lastError();
+  sq_remove(v, -2);
+}
+
 MemoryStream ClosureStreamTest::writeTop() {
   MemoryStream s;
   EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, MemoryStream::write, &s))) << lastError();

@@ -33,6 +33,8 @@ class ClosureStreamTest : public ::testing::Test {
 
   // Compiles `source` and leaves the closure on the stack.
   void compile(const std::string& source);
+  // Compiles and runs `source`, leaving the value it returns on the stack.
+  void compileAndRun(const std::string& source);
   // Writes the closure on top of the stack (popping it) into a stream.
   MemoryStream writeTop();
   // Reads a closure from `bytes`; on success it is left on the stack.

@@ -78,10 +78,7 @@ TEST_F(ClosureStreamTest, CallStackOfLoadedCodeNamesTheSameSourceFunctionsAndLin
 }
 
 TEST_F(ClosureStreamTest, FreeVariablesOfTheWrittenClosureLoadAsNull) {
-  compile("local x = 5; return function() : (x) { return x == null; };");
-  sq_pushroottable(v);
-  ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK);
-  sq_remove(v, -2);
+  ASSERT_NO_FATAL_FAILURE(compileAndRun("local x = 5; return function() : (x) { return x == null; };"));
   MemoryStream s = writeTop();
   ASSERT_EQ(readFrom(s.bytes), SQ_OK);
   EXPECT_EQ(callTop(), "true");
@@ -90,10 +87,7 @@ TEST_F(ClosureStreamTest, FreeVariablesOfTheWrittenClosureLoadAsNull) {
 // The default values are not in the stream; a call that needs them fails
 // cleanly while a call passing every argument still works.
 TEST_F(ClosureStreamTest, DefaultParameterValuesDoNotSurvive) {
-  compile("function f(a, b = 5) { return a * b; } return f;");
-  sq_pushroottable(v);
-  ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK);
-  sq_remove(v, -2);
+  ASSERT_NO_FATAL_FAILURE(compileAndRun("function f(a, b = 5) { return a * b; } return f;"));
   MemoryStream s = writeTop();
   ASSERT_EQ(readFrom(s.bytes), SQ_OK);
   sq_push(v, -1);
