@@ -182,11 +182,13 @@ class Compiler {
     fs_->lastLabel = pc();
     fs_->andJumps.push_back(at);
   }
-  SQInteger jump(SQInteger target = 0) {
+  // For an instruction that cuts the stack to the current depth itself.
+  void dropTrailingStackCut() {
     Instr* last = lastInstr();
-    if (last && last->op == Op::SETTOP) {
-      fs_->proto->code.pop_back();  // the jump drops the stack itself
-    }
+    if (last && last->op == Op::SETTOP) fs_->proto->code.pop_back();
+  }
+  SQInteger jump(SQInteger target = 0) {
+    dropTrailingStackCut();
     return emit(Op::JMP, 0, int32_t(target), 0, uint16_t(fs_->stackTop));
   }
   void pop() {
@@ -1336,8 +1338,7 @@ class Compiler {
     subStatement();
     // The next element is fetched at the bottom, so an iteration costs one
     // instruction of loop control rather than a jump plus the fetch.
-    Instr* last = lastInstr();
-    if (last && last->op == Op::SETTOP) fs_->proto->code.pop_back();
+    dropTrailingStackCut();
     SQInteger next = pc();
     label();
     emit(Op::FOREACHLOOP, 0, int32_t(body), uint8_t(base), uint16_t(fs_->stackTop));
