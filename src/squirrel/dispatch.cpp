@@ -22,23 +22,6 @@ SQ_INLINE void popTo(Value*& sp, Value* target) {
   while (sp > target) (--sp)->setNull();
 }
 
-// The slot obj[key] names without delegates or metamethods, tried before the
-// general path: an element of an array, or a table's own string-keyed slot.
-SQ_INLINE Value* ownSlot(const Value& obj, const Value& key) {
-  if (obj.type == OT_ARRAY && key.type == OT_INTEGER) {
-    Array* a = obj.array();
-    return a->validIndex(key.i()) ? &a->items[size_t(key.i())] : nullptr;
-  }
-  if (obj.type == OT_TABLE && key.type == OT_STRING) return obj.table()->findString(key.str());
-  return nullptr;
-}
-
-// An own slot a read takes as it is (a weak reference reads as its target).
-SQ_INLINE const Value* plainReadSlot(const Value& obj, const Value& key) {
-  const Value* v = ownSlot(obj, key);
-  return v && v->type != OT_WEAKREF ? v : nullptr;
-}
-
 inline SQInteger bitwise(Op op, SQInteger x, SQInteger y) {
   uint32_t a = uint32_t(x), b = uint32_t(y);
   switch (op) {
@@ -232,9 +215,18 @@ void VM::run(Value& result) {
       CASE(GETLL) {
         const Value& obj = base[in.a()];
         const Value& key = base[in.b()];
-        if (const Value* v = plainReadSlot(obj, key)) {
-          *sp++ = *v;
-          DISPATCH();
+        if (obj.type == OT_ARRAY && key.type == OT_INTEGER) {
+          Array* a = obj.array();
+          if (a->validIndex(key.i()) && a->items[size_t(key.i())].type != OT_WEAKREF) {
+            *sp++ = a->items[size_t(key.i())];
+            DISPATCH();
+          }
+        } else if (obj.type == OT_TABLE && key.type == OT_STRING) {
+          Value* v = obj.table()->findString(key.str());
+          if (v && v->type != OT_WEAKREF) {
+            *sp++ = *v;
+            DISPATCH();
+          }
         }
         Value out;
         if (!get(obj, key, out)) raiseIndexError(key);
@@ -403,10 +395,21 @@ void VM::run(Value& result) {
       }
       CASE(GET) {
         Value* o = sp - 2;
-        if (const Value* v = plainReadSlot(o[0], o[1])) {
-          o[0] = Value(*v);
-          POP1();
-          DISPATCH();
+        if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER) {
+          Array* a = o[0].array();
+          SQInteger i = o[1].i();
+          if (a->validIndex(i) && a->items[size_t(i)].type != OT_WEAKREF) {
+            o[0] = a->items[size_t(i)];
+            POP1();
+            DISPATCH();
+          }
+        } else if (o[0].type == OT_TABLE && o[1].type == OT_STRING) {
+          Value* v = o[0].table()->findString(o[1].str());
+          if (v && v->type != OT_WEAKREF) {
+            o[0] = Value(*v);
+            POP1();
+            DISPATCH();
+          }
         }
         Value out;
         if (!get(o[0], o[1], out)) raiseIndexError(o[1]);
@@ -449,7 +452,11 @@ void VM::run(Value& result) {
       CASE(SET)
       CASE(SETPOP) {
         Value* o = sp - 3;
-        if (Value* slot = ownSlot(o[0], o[1])) {
+        Value* slot;
+        if (o[0].type == OT_ARRAY && o[1].type == OT_INTEGER && o[0].array()->validIndex(o[1].i())) {
+          o[0].array()->items[size_t(o[1].i())] = o[2];
+        } else if (o[0].type == OT_TABLE && o[1].type == OT_STRING &&
+                   (slot = o[0].table()->findString(o[1].str())) != nullptr) {
           *slot = o[2];
         } else if (!set(o[0], o[1], o[2])) {
           raiseIndexError(o[1]);
@@ -618,7 +625,8 @@ void VM::run(Value& result) {
       }
       CASE(IN) {
         Value* o = sp - 2;
-        bool r = ownSlot(o[1], o[0]) || rawIn(o[1], o[0]);
+        bool r = (o[1].type == OT_TABLE && o[0].type == OT_STRING && o[1].table()->findString(o[0].str())) ||
+                 rawIn(o[1], o[0]);
         o[0] = Value(r);
         POP1();
         DISPATCH();
